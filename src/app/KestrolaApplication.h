@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/BorderBoundsConstrainer.h"
+#include "app/InstanceChannel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The application: its one main window, the stored window position and the second-start hand-off. */
+class KestrolaApplication : public juce::JUCEApplication
+{
+public:
+    static constexpr int defaultPictureWidth = 370;
+    static constexpr int defaultPictureHeight = 397;
+
+    const juce::String getApplicationName() override { return "Kestrola"; }
+    const juce::String getApplicationVersion() override { return "2.0.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    /** The main window: native title bar, the panel as its content, the picture's bounds rule. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+        std::unique_ptr<BorderBoundsConstrainer> constrainer;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<InstanceChannel> instanceChannel;
+};

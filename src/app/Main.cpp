@@ -1,0 +1,18 @@
+#include "app/InstanceChannel.h"
+#include "app/KestrolaApplication.h"
+
+#include <cstdio>
+
+JUCE_CREATE_APPLICATION_DEFINE (KestrolaApplication)
+
+int main (int argc, char* argv[])
+{
+    // The device lines must reach a pipe or a log as they are printed.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+
+    if (InstanceChannel::handOff (InstanceChannel::defaultSocketPath(), InstanceChannel::joinArguments (argc, argv)))
+        return 0;
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

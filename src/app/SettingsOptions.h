@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Storage options of the per-user settings file: "Kestrola.settings" in the folder "Kestrola"
+    of the user application data directory ($XDG_CONFIG_HOME, else ~/.config, on Linux). */
+juce::PropertiesFile::Options makeSettingsOptions();
+
+/** The settings key that holds the main window's state text. */
+inline constexpr const char* windowPositionKey = "WindowPosition";
+
+/** Moves a settings file that cannot be ours out of the way (to "<name>.unusable") before the
+    framework reads it: one larger than any window state could make, or one that is not an XML
+    document. The program then starts as on a first start instead of parsing it. */
+void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options);

@@ -1,0 +1,210 @@
+#include "panel/MainComponent.h"
+
+#include "app/SettingsOptions.h"
+#include "panel/PanelLayout.h"
+
+#include <Pictures.h>
+
+namespace
+{
+    /** Serves the menu bar model and key mappings; no commands are registered with it. */
+    std::unique_ptr<juce::ApplicationCommandManager> applicationCommandManager;
+
+    juce::Image decodedCopy (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size).createCopy();
+    }
+}
+
+MainComponent::MainComponent()
+{
+    const auto settingsOptions = makeSettingsOptions();
+    setAsideUnusableSettingsFile (settingsOptions);
+    appProperties.setStorageParameters (settingsOptions);
+
+    if (applicationCommandManager == nullptr)
+        applicationCommandManager = std::make_unique<juce::ApplicationCommandManager>();
+
+    addKeyListener (applicationCommandManager->getKeyMappings());
+    setApplicationCommandManagerToWatch (applicationCommandManager.get());
+
+    suppressRefresh = false;
+    addAndMakeVisible (*menuBar);
+
+    // Copies, so that rescaling never touches the pictures held by the image cache.
+    backgroundImage = decodedCopy (VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size);
+    backgroundDownImage = decodedCopy (VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size);
+
+    // This platform has no global menu bar: the menus live in the window, above the picture.
+    menuBar->setModel (this);
+    menuBarHeight = getLookAndFeel().getDefaultMenuBarHeight();
+
+    openUsbChannelHook();
+
+    backgroundOffset = { 0, menuBarHeight };
+
+    buildAboutDialogHook();
+
+    originalWidth = backgroundImage.getWidth();
+    originalHeight = backgroundImage.getHeight();
+    setSize ((int) originalWidth, (int) (originalHeight + menuBarHeight));
+
+    for (auto* button : { &rate44Button, &rate48Button })
+    {
+        button->setClickingTogglesState (true);
+        addAndMakeVisible (button);
+        button->setRadioGroupId (1001);
+        button->addListener (this);
+        button->setEnabled (true);
+        button->setVisible (false);
+    }
+
+    for (auto* button : { &muteOutButton, &muteInButton })
+    {
+        button->setClickingTogglesState (true);
+        addAndMakeVisible (button);
+        button->addListener (this);
+        button->setEnabled (true);
+    }
+
+    faderLookHook();
+
+    addAndMakeVisible (*monitorKnob);
+    monitorKnob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    monitorKnob->setTextBoxStyle (juce::Slider::NoTextBox, true, 100, 20);
+    monitorKnob->addListener (this);
+    monitorKnob->setRange (0.0, PanelLayout::knobMaximum, 1.0);
+    monitorKnob->setRotaryParameters (PanelLayout::knobStartAngle, PanelLayout::knobEndAngle, true);
+    knobLookHook();
+    monitorKnob->setValue (0.0, juce::sendNotificationSync);
+    lastPlayThru = false;
+    monitorKnob->setSliderSnapsToMousePosition (true);
+
+    faderGroupsHook();
+
+    for (auto* label : { &monitorLabel, &inLeftLabel, &outLeftLabel, &inRightLabel, &outRightLabel })
+    {
+        addAndMakeVisible (label);
+        label->setText ({}, juce::dontSendNotification);
+        labelLookHook (*label);
+    }
+
+    monitorLabel.setJustificationType (juce::Justification::centred);
+    inLeftLabel.setJustificationType (juce::Justification::right);
+    inRightLabel.setJustificationType (juce::Justification::right);
+    outLeftLabel.setJustificationType (juce::Justification::left);
+    outRightLabel.setJustificationType (juce::Justification::left);
+
+    enabledButtons (false);
+
+    registerDeviceCallbacksHook();
+
+    resized();
+}
+
+MainComponent::~MainComponent()
+{
+    menuBar->setModel (nullptr);
+
+    closeUsbChannelHook();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    menuBar->setLookAndFeel (nullptr);
+    monitorKnob->setLookAndFeel (nullptr);
+    removeFaderLooksHook();
+
+    monitorKnob.reset();
+    deleteFaderGroupsHook();
+    menuBar.reset();
+
+    deleteAboutDialogHook();
+
+    applicationCommandManager.reset();
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    if (backgroundImage.isValid() && ! g.getClipBounds().isEmpty())
+        g.drawImageAt (backgroundImage, 0, menuBarHeight);
+}
+
+void MainComponent::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    if (width > 0 && height > 0)
+    {
+        // Below 229 pixels the half-size pictures scale down more cleanly.
+        const bool half = width <= 228;
+        const auto released = half ? decodedCopy (VELTBIN::temp_binary_data_6, VELTBIN::temp_binary_data_6Size)
+                                   : decodedCopy (VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size);
+        const auto pressed = half ? decodedCopy (VELTBIN::temp_binary_data_7, VELTBIN::temp_binary_data_7Size)
+                                  : decodedCopy (VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size);
+
+        const auto pictureHeight = height - menuBarHeight;
+        backgroundImage = released.rescaled (width, pictureHeight, juce::Graphics::highResamplingQuality);
+        backgroundDownImage = pressed.rescaled (width, pictureHeight, juce::Graphics::highResamplingQuality);
+    }
+
+    menuBar->setBounds (0, 0, width, juce::jmin (menuBarHeight, height));
+
+    const auto sx = width / originalWidth;
+    const auto sy = (height - menuBarHeight) / originalHeight;
+
+    const auto w = (float) width;
+    const auto h = (float) (height - menuBar->getHeight());
+
+    muteInButton.setBounds (PanelLayout::place (PanelLayout::muteIn, w, h, menuBarHeight));
+    muteOutButton.setBounds (PanelLayout::place (PanelLayout::muteOut, w, h, menuBarHeight));
+    inLeftLabel.setBounds (PanelLayout::place (PanelLayout::inLeftLabel, w, h, menuBarHeight));
+    inRightLabel.setBounds (PanelLayout::place (PanelLayout::inRightLabel, w, h, menuBarHeight));
+    outLeftLabel.setBounds (PanelLayout::place (PanelLayout::outLeftLabel, w, h, menuBarHeight));
+    outRightLabel.setBounds (PanelLayout::place (PanelLayout::outRightLabel, w, h, menuBarHeight));
+    monitorLabel.setBounds (PanelLayout::place (PanelLayout::monitorLabel, w, h, menuBarHeight));
+    monitorKnob->setBounds (PanelLayout::place (PanelLayout::monitorKnob, w, h, menuBarHeight));
+
+    layoutFaderGroupsHook (sx, sy);
+
+    // Each button shows its own piece of the picture: released, or pressed while held or on.
+    for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
+    {
+        const auto r = button->getBounds() - backgroundOffset;
+        const auto normal = backgroundImage.getClippedImage (r);
+        const auto down = backgroundDownImage.getClippedImage (r);
+        button->setImages (false, true, true,
+                           normal, 1.0f, juce::Colours::transparentBlack,
+                           normal, 1.0f, juce::Colours::transparentBlack,
+                           down, 1.0f, juce::Colours::transparentBlack,
+                           0.0f);
+    }
+}
+
+void MainComponent::enabledButtons (bool enable)
+{
+    for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
+        button->setEnabled (enable);
+
+    if (! enable)
+    {
+        hideAboutDialogHook();
+
+        for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
+            button->setToggleState (false, juce::dontSendNotification);
+
+        for (auto* label : { &monitorLabel, &inLeftLabel, &outLeftLabel, &inRightLabel, &outRightLabel })
+            label->setText ({}, juce::dontSendNotification);
+    }
+
+    for (auto* button : { &muteInButton, &muteOutButton })
+    {
+        button->setEnabled (enable);
+        button->setVisible (enable);
+    }
+
+    enableFaderGroupsHook (enable);
+
+    monitorKnob->setEnabled (enable);
+    monitorKnob->setVisible (enable);
+}

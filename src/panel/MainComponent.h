@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The whole visible panel: one picture scaled to the window with the live controls over it.
+
+    Split by concern: MainComponent.cpp holds the frame (construction, layout, painting, the
+    switching of the controls as the device comes and goes, teardown).
+*/
+class MainComponent : public juce::Component,
+                      public juce::Button::Listener,
+                      public juce::MenuBarModel,
+                      public juce::ChangeBroadcaster,
+                      private juce::ActionListener,
+                      public juce::MultiTimer,
+                      public juce::Slider::Listener
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    void visibilityChanged() override {}
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void timerCallback (int timerID) override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuBarActivated (bool) override {}
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+
+    /** Shows and enables the live controls when the device is ready; hides and clears them when not. */
+    void enabledButtons (bool enable);
+
+    /** Puts the device and the panel back to the factory settings. */
+    void setFactoryDefaults();
+
+    /** Height of the in-window menu bar above the picture. */
+    int getMenuBarHeight() const noexcept { return menuBarHeight; }
+
+    juce::ApplicationProperties appProperties;
+
+private:
+    void actionListenerCallback (const juce::String& message) override;
+
+    // Places where the device channel, the controls and the About dialog join the frame.
+    void openUsbChannelHook() {}
+    void closeUsbChannelHook() {}
+    void registerDeviceCallbacksHook() {}
+    void buildAboutDialogHook() {}
+    void hideAboutDialogHook() {}
+    void deleteAboutDialogHook() {}
+    void faderLookHook() {}
+    void knobLookHook() {}
+    void labelLookHook (juce::Label&) {}
+    void faderGroupsHook() {}
+    void layoutFaderGroupsHook (double, double) {}
+    void enableFaderGroupsHook (bool) {}
+    void removeFaderLooksHook() {}
+    void deleteFaderGroupsHook() {}
+
+    juce::ImageButton rate44Button { "44" };
+    juce::ImageButton rate48Button { "48" };
+    juce::ImageButton muteInButton { "MuteIn" };
+    juce::ImageButton muteOutButton { "MuteOut" };
+    std::unique_ptr<juce::Slider> monitorKnob = std::make_unique<juce::Slider> ("VolMon");
+    juce::Label monitorLabel;
+    juce::Label inLeftLabel;
+    juce::Label inRightLabel;
+    juce::Label outLeftLabel;
+    juce::Label outRightLabel;
+    std::unique_ptr<juce::MenuBarComponent> menuBar = std::make_unique<juce::MenuBarComponent> (this);
+
+    int menuBarHeight = 0;
+    juce::Image backgroundImage;
+    juce::Image backgroundDownImage;
+    juce::Point<int> backgroundOffset;
+    bool suppressRefresh = false;
+    bool lastPlayThru = false;
+    double originalWidth = 0.0;
+    double originalHeight = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
