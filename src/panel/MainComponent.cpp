@@ -37,13 +37,23 @@ MainComponent::MainComponent()
 
     // This platform has no global menu bar: the menus live in the window, above the picture.
     menuBar->setModel (this);
-    menuBarHeight = getLookAndFeel().getDefaultMenuBarHeight();
+    menuBar->setLookAndFeel (menuLookAndFeel.get());
+    menuBarHeight = menuLookAndFeel->getDefaultMenuBarHeight();
 
     openUsbChannelHook();
 
     backgroundOffset = { 0, menuBarHeight };
 
-    buildAboutDialogHook();
+    // Built once and kept hidden; the Help menu shows it. The dialog only refers to its content,
+    // which the panel owns and deletes first.
+    aboutWindow = std::make_unique<AboutWindow>();
+    juce::DialogWindow::LaunchOptions aboutOptions;
+    aboutOptions.dialogTitle = "About Kestrola";
+    aboutOptions.content.setNonOwned (aboutWindow.get());
+    aboutOptions.escapeKeyTriggersCloseButton = true;
+    aboutOptions.useNativeTitleBar = true;
+    aboutOptions.resizable = false;
+    aboutDialog.reset (aboutOptions.create());
 
     originalWidth = backgroundImage.getWidth();
     originalHeight = backgroundImage.getHeight();
@@ -67,7 +77,11 @@ MainComponent::MainComponent()
         button->setEnabled (true);
     }
 
-    faderLookHook();
+    faderLookAndFeel.thumbCurrentSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
+    faderLookAndFeel.thumbNormalSource = faderLookAndFeel.thumbCurrentSource;
+    faderLookAndFeel.thumbHighlightSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_9, VELTBIN::temp_binary_data_9Size);
+    faderLookAndFeel.thumbWidth = PanelLayout::thumbWidth;
+    faderLookAndFeel.thumbHeight = PanelLayout::thumbHeight;
 
     addAndMakeVisible (*monitorKnob);
     monitorKnob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -75,18 +89,43 @@ MainComponent::MainComponent()
     monitorKnob->addListener (this);
     monitorKnob->setRange (0.0, PanelLayout::knobMaximum, 1.0);
     monitorKnob->setRotaryParameters (PanelLayout::knobStartAngle, PanelLayout::knobEndAngle, true);
-    knobLookHook();
+    monitorKnob->setLookAndFeel (&knobLookAndFeel);
     monitorKnob->setValue (0.0, juce::sendNotificationSync);
     lastPlayThru = false;
     monitorKnob->setSliderSnapsToMousePosition (true);
 
-    faderGroupsHook();
+    inputGroup->setName ("sliderGroupIn");
+    outputGroup->setName ("sliderGroupOut");
+
+    for (auto* group : { inputGroup.get(), outputGroup.get() })
+    {
+        group->leftFaderDesign = PanelLayout::leftFader;
+        group->rightFaderDesign = PanelLayout::rightFader;
+        group->leftFaderBounds = PanelLayout::leftFader;
+        group->rightFaderBounds = PanelLayout::rightFader;
+    }
+
+    const auto addFaderGroup = [this] (SliderStereoGroup& group, int x, juce::Range<double> range)
+    {
+        addAndMakeVisible (group);
+        group.configSliders (range, faderLookAndFeel, juce::Colour (PanelLayout::faderBackgroundColour),
+                             juce::Colour (PanelLayout::faderTrackColour));
+        group.addActionListener (this);
+
+        // The groups are placed on the picture, which starts below the menu bar.
+        group.groupDesign = { x, PanelLayout::groupY, PanelLayout::groupWidth, PanelLayout::groupHeight };
+        group.topOffset = menuBarHeight;
+        group.setBounds (x, PanelLayout::groupY + menuBarHeight, PanelLayout::groupWidth, PanelLayout::groupHeight);
+    };
+
+    addFaderGroup (*inputGroup, PanelLayout::inputGroupX, { PanelLayout::inputMinDb, PanelLayout::inputMaxDb });
+    addFaderGroup (*outputGroup, PanelLayout::outputGroupX, { PanelLayout::outputMinDb, PanelLayout::outputMaxDb });
 
     for (auto* label : { &monitorLabel, &inLeftLabel, &outLeftLabel, &inRightLabel, &outRightLabel })
     {
         addAndMakeVisible (label);
         label->setText ({}, juce::dontSendNotification);
-        labelLookHook (*label);
+        label->setLookAndFeel (&dBLabelLookAndFeel);
     }
 
     monitorLabel.setJustificationType (juce::Justification::centred);
@@ -112,13 +151,16 @@ MainComponent::~MainComponent()
 
     menuBar->setLookAndFeel (nullptr);
     monitorKnob->setLookAndFeel (nullptr);
-    removeFaderLooksHook();
+    inputGroup->removeLookAndFeel();
+    outputGroup->removeLookAndFeel();
 
     monitorKnob.reset();
-    deleteFaderGroupsHook();
+    inputGroup.reset();
+    outputGroup.reset();
     menuBar.reset();
 
-    deleteAboutDialogHook();
+    aboutWindow.reset();
+    aboutDialog.reset();
 
     applicationCommandManager.reset();
 }
@@ -165,7 +207,8 @@ void MainComponent::resized()
     monitorLabel.setBounds (PanelLayout::place (PanelLayout::monitorLabel, w, h, menuBarHeight));
     monitorKnob->setBounds (PanelLayout::place (PanelLayout::monitorKnob, w, h, menuBarHeight));
 
-    layoutFaderGroupsHook (sx, sy);
+    inputGroup->setBounds (inputGroup->getNewPos (sx, sy));
+    outputGroup->setBounds (outputGroup->getNewPos (sx, sy));
 
     // Each button shows its own piece of the picture: released, or pressed while held or on.
     for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
@@ -188,7 +231,7 @@ void MainComponent::enabledButtons (bool enable)
 
     if (! enable)
     {
-        hideAboutDialogHook();
+        aboutDialog->setVisible (false);
 
         for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
             button->setToggleState (false, juce::dontSendNotification);
@@ -203,7 +246,11 @@ void MainComponent::enabledButtons (bool enable)
         button->setVisible (enable);
     }
 
-    enableFaderGroupsHook (enable);
+    for (auto* group : { inputGroup.get(), outputGroup.get() })
+    {
+        group->setEnabled (enable);
+        group->setVisible (enable);
+    }
 
     monitorKnob->setEnabled (enable);
     monitorKnob->setVisible (enable);

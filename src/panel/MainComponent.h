@@ -1,5 +1,11 @@
 #pragma once
 
+#include "controls/AboutWindow.h"
+#include "controls/LabelLookAndFeel.h"
+#include "controls/PopupMenuLookAndFeel.h"
+#include "controls/SliderLookAndFeel.h"
+#include "controls/SliderStereoGroup.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -42,31 +48,27 @@ public:
     /** Height of the in-window menu bar above the picture. */
     int getMenuBarHeight() const noexcept { return menuBarHeight; }
 
+private:
+    // First member: created before and destroyed after the readouts that use it.
+    VELTdBLabelLookAndFeel dBLabelLookAndFeel;
+
+public:
     juce::ApplicationProperties appProperties;
 
 private:
     void actionListenerCallback (const juce::String& message) override;
 
-    // Places where the device channel, the controls and the About dialog join the frame.
+    // Places where the device channel and the device callbacks join the frame.
     void openUsbChannelHook() {}
     void closeUsbChannelHook() {}
     void registerDeviceCallbacksHook() {}
-    void buildAboutDialogHook() {}
-    void hideAboutDialogHook() {}
-    void deleteAboutDialogHook() {}
-    void faderLookHook() {}
-    void knobLookHook() {}
-    void labelLookHook (juce::Label&) {}
-    void faderGroupsHook() {}
-    void layoutFaderGroupsHook (double, double) {}
-    void enableFaderGroupsHook (bool) {}
-    void removeFaderLooksHook() {}
-    void deleteFaderGroupsHook() {}
 
     juce::ImageButton rate44Button { "44" };
     juce::ImageButton rate48Button { "48" };
     juce::ImageButton muteInButton { "MuteIn" };
     juce::ImageButton muteOutButton { "MuteOut" };
+    std::unique_ptr<SliderStereoGroup> inputGroup = std::make_unique<SliderStereoGroup> ("sliderGroupIn");
+    std::unique_ptr<SliderStereoGroup> outputGroup = std::make_unique<SliderStereoGroup> ("sliderGroupOut");
     std::unique_ptr<juce::Slider> monitorKnob = std::make_unique<juce::Slider> ("VolMon");
     juce::Label monitorLabel;
     juce::Label inLeftLabel;
@@ -74,8 +76,13 @@ private:
     juce::Label outLeftLabel;
     juce::Label outRightLabel;
     std::unique_ptr<juce::MenuBarComponent> menuBar = std::make_unique<juce::MenuBarComponent> (this);
+    std::unique_ptr<PopupMenuLookandFeel> menuLookAndFeel = std::make_unique<PopupMenuLookandFeel>();
+    std::unique_ptr<juce::DialogWindow> aboutDialog;
+    std::unique_ptr<AboutWindow> aboutWindow;
 
     int menuBarHeight = 0;
+    VeltSliderLookAndFeel faderLookAndFeel;
+    VeltRotarySliderLookAndFeel knobLookAndFeel;
     juce::Image backgroundImage;
     juce::Image backgroundDownImage;
     juce::Point<int> backgroundOffset;

@@ -50,6 +50,12 @@ namespace PanelLayout
     static constexpr int faderY      = 5;
     static constexpr int leftFaderX  = 0;
     static constexpr int rightFaderX = 32;
+    inline const juce::Rectangle<int> leftFader  { leftFaderX, faderY, faderWidth, faderHeight };
+    inline const juce::Rectangle<int> rightFader { rightFaderX, faderY, faderWidth, faderHeight };
+
+    /** Colours set on the faders (ARGB, fully transparent: the fader look paints neither). */
+    static constexpr juce::uint32 faderBackgroundColour = 0x00969798;
+    static constexpr juce::uint32 faderTrackColour      = 0x0016181A;
 
     /** The fader thumb picture at the reference size. */
     static constexpr int thumbWidth  = 22;
