@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The fader thumb: a light grey cap with a grey centre groove on its middle pixel row. */
+namespace ThumbArtwork
+{
+    /** The normal thumb, 22 x 33, transparent around the cap's rounded corners. */
+    juce::Image renderNormal();
+
+    /** The same cap with a warm tint, shown while the faders are linked or one is under the pointer. */
+    juce::Image renderHighlighted();
+}
