@@ -2,7 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 /** Runs the message loop until the condition holds or the timeout passes; says whether it held. */
 inline bool waitUntil (std::function<bool()> condition, int timeoutMs = 2000)
@@ -19,3 +22,54 @@ inline bool waitUntil (std::function<bool()> condition, int timeoutMs = 2000)
 
     return true;
 }
+
+/** Catches what is written to a standard stream (by fd, e.g. STDOUT_FILENO) between its
+    construction and text(), in order; the stream is restored afterwards. */
+class OutputCapture
+{
+public:
+    explicit OutputCapture (int streamFd)
+        : fd (streamFd), stream (streamFd == 2 ? stderr : stdout)
+    {
+        std::fflush (stream);
+        saved = ::dup (fd);
+        ::dup2 (openTarget(), fd);
+    }
+
+    ~OutputCapture()
+    {
+        restore();
+    }
+
+    /** Everything written so far; ends the capture. */
+    juce::String text()
+    {
+        restore();
+        return file.getFile().loadFileAsString();
+    }
+
+private:
+    int openTarget()
+    {
+        target = ::open (file.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        return target;
+    }
+
+    void restore()
+    {
+        if (saved < 0)
+            return;
+
+        std::fflush (stream);
+        ::dup2 (saved, fd);
+        ::close (saved);
+        ::close (target);
+        saved = -1;
+    }
+
+    const int fd;
+    std::FILE* const stream;
+    juce::TemporaryFile file;
+    int saved = -1;
+    int target = -1;
+};

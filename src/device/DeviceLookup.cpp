@@ -1,0 +1,166 @@
+#include "device/RegisterDeviceCallBacks.h"
+
+#include <juce_events/juce_events.h>
+#include <optional>
+
+namespace
+{
+    constexpr int lookupRuns = 5;
+    constexpr int retryIntervalMs = 1000;
+
+    bool bothIdsFound()
+    {
+        return gInAudioObjectID != 0 && gOutAudioObjectID != 0;
+    }
+
+    void runLookup (void* context)
+    {
+        const auto& device = *static_cast<DeviceContext*> (context);
+        CreateInputDeviceArray (device.audioDeviceName, device.audioManufacturerName, context);
+    }
+
+    /** The remaining runs of a lookup, one a second, then its last second. */
+    class PendingLookup final : private juce::Timer
+    {
+    public:
+        explicit PendingLookup (void* c) : context (c)
+        {
+            startTimer (retryIntervalMs);
+        }
+
+        ~PendingLookup() override
+        {
+            stopTimer();
+        }
+
+    private:
+        void timerCallback() override;
+
+        void* const context;
+        int runs = 1;
+    };
+
+    std::unique_ptr<PendingLookup> pendingLookup;
+
+    void PendingLookup::timerCallback()
+    {
+        if (runs == lookupRuns)
+        {
+            pendingLookup.reset();
+            return;
+        }
+
+        runLookup (context);
+        ++runs;
+
+        if (bothIdsFound())
+        {
+            auto* const deviceContext = context;
+            pendingLookup.reset();
+            raiseDeviceEvent (deviceContext, DeviceReady);
+        }
+    }
+
+    bool nameMatches (const juce::String& expected, const juce::String& name)
+    {
+        return expected.startsWith (name) || expected.equalsIgnoreCase (name);
+    }
+
+    /** The number of stream buffers of a device in a direction, or nothing when it cannot be read. */
+    std::optional<uint32_t> streamBufferCount (AudioObjects& audio, AudioObjectID device, uint32_t scope, bool& allocationFailed)
+    {
+        const AudioObjectPropertyAddress address { kAudioDevicePropertyStreamConfiguration, scope, kAudioObjectPropertyElementMaster };
+        uint32_t size = 0;
+
+        if (audio.getPropertyDataSize (device, address, size) != kAudioHardwareNoError || size < sizeof (uint32_t))
+            return std::nullopt;
+
+        juce::HeapBlock<uint32_t> configuration ((size + sizeof (uint32_t) - 1) / sizeof (uint32_t), true);
+
+        if (configuration == nullptr)
+        {
+            allocationFailed = true;
+            return std::nullopt;
+        }
+
+        if (audio.getPropertyData (device, address, size, configuration.get()) != kAudioHardwareNoError)
+            return std::nullopt;
+
+        return configuration[0];
+    }
+
+    std::vector<AudioObjectID> allDevices (AudioObjects& audio)
+    {
+        const AudioObjectPropertyAddress address { kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster };
+        uint32_t size = 0;
+
+        if (audio.getPropertyDataSize (kAudioObjectSystemObject, address, size) != kAudioHardwareNoError)
+            return {};
+
+        std::vector<AudioObjectID> devices (size / sizeof (AudioObjectID));
+
+        if (audio.getPropertyData (kAudioObjectSystemObject, address, size, devices.data()) != kAudioHardwareNoError)
+            return {};
+
+        devices.resize (size / sizeof (AudioObjectID));
+        return devices;
+    }
+}
+
+void CreateInputDeviceArray (const juce::String& expectedName, const juce::String& expectedManufacturer, void* context)
+{
+    auto& audio = Platform::audioObjects();
+    const auto devices = allDevices (audio);
+
+    for (const auto scope : { kAudioObjectPropertyScopeInput, kAudioObjectPropertyScopeOutput })
+    {
+        auto& found = scope == kAudioObjectPropertyScopeInput ? gInAudioObjectID : gOutAudioObjectID;
+        const auto& otherSide = scope == kAudioObjectPropertyScopeInput ? gOutAudioObjectID : gInAudioObjectID;
+
+        for (const auto device : devices)
+        {
+            juce::String uid, name, manufacturer;
+
+            if (audio.getStringPropertyData (device, { kAudioDevicePropertyDeviceUID, scope, kAudioObjectPropertyElementMaster }, uid) != kAudioHardwareNoError
+                || audio.getStringPropertyData (device, { kAudioObjectPropertyName, scope, kAudioObjectPropertyElementMaster }, name) != kAudioHardwareNoError
+                || audio.getStringPropertyData (device, { kAudioObjectPropertyManufacturer, scope, kAudioObjectPropertyElementMaster }, manufacturer) != kAudioHardwareNoError)
+                continue;
+
+            bool allocationFailed = false;
+            const auto buffers = streamBufferCount (audio, device, scope, allocationFailed);
+
+            if (allocationFailed)
+                break;
+
+            if (buffers.value_or (0) == 0 || ! nameMatches (expectedName, name) || ! expectedManufacturer.equalsIgnoreCase (manufacturer))
+                continue;
+
+            const AudioObjectPropertyAddress everything { kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementWildcard };
+            const bool registered = audio.addPropertyListener (device, everything, myAudioObjectPropertyListenerProc, context) == kAudioHardwareNoError;
+
+            if (registered || otherSide == device)
+                found = device;
+        }
+    }
+}
+
+void plugCallback (void* context)
+{
+    cancelDeviceLookup();
+    runLookup (context);
+
+    if (bothIdsFound())
+        raiseDeviceEvent (context, DeviceReady);
+    else
+        pendingLookup = std::make_unique<PendingLookup> (context);
+}
+
+void cancelDeviceLookup()
+{
+    pendingLookup.reset();
+}
+
+bool isDeviceLookupPending()
+{
+    return pendingLookup != nullptr;
+}

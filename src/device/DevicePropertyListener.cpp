@@ -1,0 +1,71 @@
+#include "device/AudioProperties.h"
+#include "device/RegisterDeviceCallBacks.h"
+
+namespace
+{
+    bool isStandardRate (double rate)
+    {
+        for (const auto standard : { 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+            if (rate == standard)
+                return true;
+
+        return false;
+    }
+
+    /** Brings the side that did not change to the new rate, so that both sides run at one. */
+    void mirrorNominalRate (double rate)
+    {
+        const AudioObjectPropertyAddress nominalRate { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementMaster };
+
+        for (const AudioObjectID side : { gInAudioObjectID.load(), gOutAudioObjectID.load() })
+            if (getFloat64Property (side, nominalRate) != rate)
+                setFloat64Property (side, nominalRate, rate);
+    }
+}
+
+OSStatus myAudioObjectPropertyListenerProc (AudioObjectID objectId, uint32_t numberAddresses,
+                                            const AudioObjectPropertyAddress* addresses, void* clientData)
+{
+    for (uint32_t i = 0; i < numberAddresses; ++i)
+    {
+        const auto& address = addresses[i];
+        OSStatus status = kAudioHardwareNoError;
+
+        switch (address.mSelector)
+        {
+            case kAudioDevicePropertyVolumeScalar:
+                getFloat32Property (objectId, address, &status);
+
+                if (status == kAudioHardwareNoError)
+                    raiseDeviceEvent (clientData, DevicePropertyChanged);
+
+                break;
+
+            case kAudioDevicePropertyMute:
+            case kAudioDevicePropertyPlayThru:
+            case kAudioDevicePropertyDataSource:
+                raiseDeviceEvent (clientData, DevicePropertyChanged);
+                break;
+
+            case kAudioDevicePropertyNominalSampleRate:
+            {
+                const auto rate = getFloat64Property (objectId, address, &status);
+
+                if (status != kAudioHardwareNoError)
+                    break;
+
+                mirrorNominalRate (rate);
+
+                if (isStandardRate (rate))
+                    raiseDeviceEvent (clientData, DevicePropertyChanged);
+
+                break;
+            }
+
+            default:
+                break;
+        }
+    }
+
+    return kAudioHardwareNoError;
+}

@@ -1,0 +1,120 @@
+#include "device/RegisterDeviceCallBacks.h"
+
+#include <BuildConstants.h>
+#include <optional>
+
+DeviceContext mydeviceStruct;
+std::atomic<AudioObjectID> gInAudioObjectID { 0 };
+std::atomic<AudioObjectID> gOutAudioObjectID { 0 };
+
+namespace
+{
+    PowerConnection root_port = 0;
+
+    struct PresenceIdentity
+    {
+        int32_t vendorId;
+        int32_t productId;
+        juce::String product;
+    };
+
+    /** The three properties the callbacks look at, or nothing when one is missing. */
+    std::optional<PresenceIdentity> identityOf (const juce::NamedValueSet& device)
+    {
+        const auto* vendor = device.getVarPointer ("VendorID");
+        const auto* product = device.getVarPointer ("ProductID");
+        const auto* name = device.getVarPointer ("Product");
+        const auto isNumber = [] (const juce::var* v) { return v != nullptr && (v->isInt() || v->isInt64()); };
+
+        if (! isNumber (vendor) || ! isNumber (product) || name == nullptr || ! name->isString())
+            return std::nullopt;
+
+        return PresenceIdentity { (int32_t) (juce::int64) *vendor, (int32_t) (juce::int64) *product, name->toString() };
+    }
+}
+
+void raiseDeviceEvent (void* context, VELT_CallbackEvent event)
+{
+    auto& device = *static_cast<DeviceContext*> (context);
+    const auto callback = device.callback.load();
+
+    if (auto* owner = device.owner.load(); owner != nullptr && callback != nullptr)
+        callback (owner, nullptr, event);
+}
+
+void registerDeviceCallBacks (void* owner, DeviceEventCallback callback)
+{
+    mydeviceStruct.vendorId = BuildConstants::usbVendorId;
+    mydeviceStruct.productId = BuildConstants::usbProductId;
+    mydeviceStruct.hidProductName = BuildConstants::productName;
+    mydeviceStruct.audioDeviceName = BuildConstants::productName;
+    mydeviceStruct.audioManufacturerName = BuildConstants::manufacturerName;
+    mydeviceStruct.callback = callback;
+    mydeviceStruct.owner = owner;
+
+    // A connection of 0 simply means that no power message will come.
+    root_port = Platform::power().registerForSystemPower (&mydeviceStruct, MySleepCallBack);
+
+    Platform::presence().registerDeviceCallbacks (mydeviceStruct.vendorId, mydeviceStruct.productId,
+                                                  Handle_DeviceMatchingCallback, Handle_DeviceRemovalCallback,
+                                                  &mydeviceStruct);
+}
+
+void clearDeviceCallbackOwner()
+{
+    mydeviceStruct.owner = nullptr;
+    cancelDeviceLookup();
+}
+
+void Handle_DeviceMatchingCallback (void* context, IOReturn, void*, const juce::NamedValueSet& device)
+{
+    const auto& expected = *static_cast<DeviceContext*> (context);
+    const auto identity = identityOf (device);
+
+    // The product string is not compared on arrival: the audio lookup decides.
+    if (! identity || identity->vendorId != expected.vendorId || identity->productId != expected.productId)
+        return;
+
+    plugCallback (context);
+}
+
+void Handle_DeviceRemovalCallback (void* context, IOReturn, void*, const juce::NamedValueSet& device)
+{
+    const auto& expected = *static_cast<DeviceContext*> (context);
+    const auto identity = identityOf (device);
+
+    if (! identity || identity->vendorId != expected.vendorId || identity->productId != expected.productId
+        || ! identity->product.equalsIgnoreCase (expected.hidProductName))
+        return;
+
+    cancelDeviceLookup();
+    raiseDeviceEvent (context, DeviceRemoved);
+    gInAudioObjectID = 0;
+    gOutAudioObjectID = 0;
+}
+
+void MySleepCallBack (void* context, PowerConnection, PowerMessage message, intptr_t messageArgument)
+{
+    switch (message)
+    {
+        case PowerMessage::canSystemSleep:
+            Platform::power().allowPowerChange (root_port, messageArgument);
+            break;
+
+        case PowerMessage::systemWillSleep:
+            raiseDeviceEvent (context, SystemWillSleep);
+            Platform::power().allowPowerChange (root_port, messageArgument);
+            break;
+
+        case PowerMessage::systemWillPowerOn:
+            raiseDeviceEvent (context, SystemWillPowerOn);
+            break;
+
+        case PowerMessage::systemHasPoweredOn:
+            raiseDeviceEvent (context, SystemHasPoweredOn);
+            break;
+
+        case PowerMessage::systemWillNotSleep:
+            break;
+    }
+}

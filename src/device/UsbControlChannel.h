@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/UsbBus.h"
+
+#include <memory>
+
+/** The raw USB connection that carries the monitoring level. Every function here runs on the
+    message thread; each step and failure is reported as one line on standard output. */
+
+/** The device held open and configured, or null. */
+extern std::unique_ptr<UsbDeviceInterface> gUSBdevice;
+
+/** Closes whatever is held, watches the bus for the device and takes one already attached. */
+void hw_openUsbChannel();
+
+/** Closes and releases the held device and takes the pending removal notifications. */
+void hw_closeUsbChannel();
+
+/** Arrival notification: opens and configures each acceptable device; the last one becomes gUSBdevice. */
+void RawDeviceAdded (void* refCon, UsbIterator& iterator);
+
+/** Removal notification: gives back the removed devices and closes and releases the held one. */
+void RawDeviceRemoved (void* refCon, UsbIterator& iterator);
+
+/** Sends the monitoring level (0 to 5632) to channel 1 or 2 as a SET_CUR of unit 13's volume
+    control. Returns kIOReturnSuccess, kIOReturnNoDevice when no device is held, or the status
+    of the failed request, in which case the device is closed and dropped until it is attached
+    again. */
+uint32_t sendMonitoringVolume (unsigned char channel, unsigned short value);

@@ -1,0 +1,75 @@
+#include "platform/Platform.h"
+
+#include <atomic>
+
+namespace
+{
+    struct AbsentAudioObjects final : AudioObjects
+    {
+        OSStatus getPropertyDataSize (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t&) override                 { return kAudioHardwareBadObjectError; }
+        OSStatus getPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t&, void*) override              { return kAudioHardwareBadObjectError; }
+        OSStatus getStringPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, juce::String&) override           { return kAudioHardwareBadObjectError; }
+        OSStatus setPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t, const void*) override         { return kAudioHardwareBadObjectError; }
+        OSStatus addPropertyListener (AudioObjectID, const AudioObjectPropertyAddress&,
+                                      AudioObjectPropertyListenerProc, void*) override                                      { return kAudioHardwareBadObjectError; }
+    };
+
+    struct AbsentUsbBus final : UsbBus
+    {
+        IOReturn openMasterPort() override    { return kIOReturnNoDevice; }
+        void releaseMasterPort() override     {}
+
+        std::shared_ptr<UsbIterator> addMatchingNotification (UsbNotification, int32_t, int32_t, UsbNotificationCallback, void*) override
+        {
+            return std::make_shared<UsbIterator>();
+        }
+
+        IOReturn createPlugIn (UsbService, std::unique_ptr<UsbPlugIn>&) override   { return kIOReturnNoDevice; }
+        IOReturn releaseService (UsbService) override                               { return kIOReturnNoDevice; }
+    };
+
+    struct AbsentPresence final : Presence
+    {
+        void registerDeviceCallbacks (int32_t, int32_t, PresenceCallback, PresenceCallback, void*) override {}
+    };
+
+    struct AbsentPower final : Power
+    {
+        PowerConnection registerForSystemPower (void*, PowerCallback) override   { return 0; }
+        IOReturn allowPowerChange (PowerConnection, intptr_t) override           { return kIOReturnError; }
+    };
+
+    struct AbsentBackend final : PlatformBackend
+    {
+        AudioObjects& audioObjects() override   { return audio; }
+        UsbBus& usbBus() override               { return usb; }
+        Presence& presence() override           { return presenceService; }
+        Power& power() override                 { return powerService; }
+
+        AbsentAudioObjects audio;
+        AbsentUsbBus usb;
+        AbsentPresence presenceService;
+        AbsentPower powerService;
+    };
+
+    AbsentBackend absentBackend;
+    std::atomic<PlatformBackend*> installedBackend { &absentBackend };
+}
+
+namespace Platform
+{
+    AudioObjects& audioObjects()    { return installedBackend.load()->audioObjects(); }
+    UsbBus& usbBus()                { return installedBackend.load()->usbBus(); }
+    Presence& presence()            { return installedBackend.load()->presence(); }
+    Power& power()                  { return installedBackend.load()->power(); }
+}
+
+ScopedPlatform::ScopedPlatform (PlatformBackend& backend)
+    : previous (installedBackend.exchange (&backend))
+{
+}
+
+ScopedPlatform::~ScopedPlatform()
+{
+    installedBackend.store (previous);
+}

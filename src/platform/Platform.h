@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/AudioObjects.h"
+#include "platform/Power.h"
+#include "platform/Presence.h"
+#include "platform/UsbBus.h"
+
+/** One implementation of the four operating-system services the device code uses. */
+class PlatformBackend
+{
+public:
+    virtual ~PlatformBackend() = default;
+
+    virtual AudioObjects& audioObjects() = 0;
+    virtual UsbBus& usbBus() = 0;
+    virtual Presence& presence() = 0;
+    virtual Power& power() = 0;
+};
+
+/** The services of the installed backend. While none is installed they behave like a system
+    without the device: every audio object and the USB service are missing, and no presence or
+    power message ever comes. Safe to call from any thread. */
+namespace Platform
+{
+    AudioObjects& audioObjects();
+    UsbBus& usbBus();
+    Presence& presence();
+    Power& power();
+}
+
+/** Installs a backend for the lifetime of this object and then restores the one before it.
+    Install and remove on the message thread; the backend must outlive this object. */
+class ScopedPlatform
+{
+public:
+    explicit ScopedPlatform (PlatformBackend& backend);
+    ~ScopedPlatform();
+
+private:
+    PlatformBackend* previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedPlatform)
+};

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+struct SimCore;
+
+/** Where the simulated USB endpoint can be told to fail, each for its next use. */
+enum class UsbFailurePoint
+{
+    masterPort,                ///< reaching the USB service
+    plugIn,                    ///< creating the plug-in for a device
+    deviceInterface,           ///< asking the plug-in for the device interface
+    open,                      ///< opening the device
+    noConfigurations,          ///< the device reports no configurations (the status is not used)
+    configurationDescriptor,   ///< reading the first configuration descriptor
+    setConfiguration,          ///< choosing the configuration
+    controlRequest,            ///< a control request
+    serviceRelease             ///< giving back a device reference
+};
+
+/** A control request as it reached the device, with its data stage and outcome. */
+struct UsbControlRequest
+{
+    uint8_t requestType;
+    uint8_t request;
+    uint16_t value;
+    uint16_t index;
+    std::vector<uint8_t> data;
+    IOReturn status;
+};
+
+/** The bookkeeping of the simulated USB endpoint. */
+struct UsbEndpointStats
+{
+    bool deviceOpen = false;
+    uint8_t configuration = 0;       ///< 0 while not configured
+    int liveInterfaces = 0;          ///< device interfaces not yet released
+    int interfacesReleasedOpen = 0;  ///< interfaces released while their device was still open by them
+    int heldServices = 0;            ///< device references handed out and not given back
+    uint16_t monitorLevel[2] {};     ///< the last monitoring level set on channels 1 and 2
+};
+
+/** An answer to a power message. */
+struct PowerAllowance
+{
+    PowerMessage message;
+    intptr_t notificationId;
+};
+
+/** The microphone's state as a whole, for reports. */
+struct SimSnapshot
+{
+    bool attached = false;
+    float inVolume[2] {};    ///< left, right (dB)
+    float outVolume[3] {};   ///< master, left, right (dB)
+    bool inMute = false;
+    bool outMute = false;
+    bool playThru = false;
+    double rateIn = 0.0;
+    double rateOut = 0.0;
+    uint16_t monitorLevel[2] {};
+    std::vector<UsbControlRequest> usbRequests;
+};
+
+/** A simulated Kestrola and the services around it, behind all four platform interfaces.
+
+    The audio service lists a built-in sound card and, while the microphone is attached, the
+    microphone's input object (volume elements 1 and 2 over 0 to 34 dB, mute, play-through, data
+    source) and output object (volume elements 0, 1 and 2 over -40 to 0 dB, mute). Each side runs
+    at its own nominal rate, 44100 or 48000 Hz, or 32000 Hz through its physical format. Volumes
+    outside the range are clamped as the hardware does. Property listeners are called on a thread
+    of the simulator's own, with the changed addresses; a write that changes nothing notifies
+    nobody.
+
+    The USB endpoint records every control request that reaches it and can be told to fail at
+    each step. Presence and power messages are delivered on the message thread.
+
+    Every member function is safe to call from any thread; the simulator never calls out while
+    holding its own lock.
+*/
+class SimulatedKestrola final : public PlatformBackend
+{
+public:
+    enum class Side
+    {
+        input,
+        output
+    };
+
+    static constexpr AudioObjectID builtInDeviceId = 0x20;
+    static constexpr AudioObjectID inputDeviceId = 0x40;
+    static constexpr AudioObjectID outputDeviceId = 0x41;
+
+    explicit SimulatedKestrola (bool attached = true);
+    ~SimulatedKestrola() override;
+
+    AudioObjects& audioObjects() override;
+    UsbBus& usbBus() override;
+    Presence& presence() override;
+    Power& power() override;
+
+    /** The microphone arrives or goes: its audio objects at once, its USB device and presence
+        through the message thread. Doing what is already done changes nothing. */
+    void plug();
+    void unplug();
+    bool isAttached() const;
+
+    /** Changes made elsewhere (system settings, another program, the device's own controls). */
+    void setVolume (Side side, uint32_t element, float decibels);
+    void setMute (Side side, bool muted);
+    void setPlayThru (bool on);
+    void setDataSource (uint32_t source);
+
+    /** Sets a side's nominal rate as a change made elsewhere; false (nothing changes) when the side
+        does not run at that rate. */
+    bool setNominalRate (Side side, double hz);
+
+    /** The rates a side accepts as a nominal rate (44100 and 48000 unless told otherwise). */
+    void setSupportedNominalRates (Side side, std::vector<double> rates);
+
+    /** The name and manufacturer both of the microphone's audio objects report. */
+    void setAudioIdentity (const juce::String& name, const juce::String& manufacturer);
+
+    /** Whether a side's audio object has streams in its direction. */
+    void setStreams (Side side, bool present);
+
+    /** After the next arrival, the microphone's audio objects are missing from this many device listings. */
+    void hideAudioForListings (int listings);
+
+    /** Adds another audio device to the system; returns its id. */
+    AudioObjectID addAudioDevice (const juce::String& name, const juce::String& manufacturer, bool hasInput, bool hasOutput);
+
+    /** How many times the list of devices was asked for. */
+    int getDeviceListings() const;
+
+    /** Property listeners currently registered. */
+    int getListenerCount() const;
+
+    void failUsbNext (UsbFailurePoint point, IOReturn status = kIOReturnError);
+    void setUsbReleaseNumber (uint16_t releaseNumber);
+    std::vector<UsbControlRequest> getUsbRequests() const;
+    UsbEndpointStats getUsbStats() const;
+
+    /** What the microphone reports to the presence service (VendorID, ProductID and "Kestrola" unless told otherwise). */
+    void setPresenceProperties (const juce::NamedValueSet& properties);
+
+    /** Reports the arrival or removal of some other input device. */
+    void reportOtherDevice (const juce::NamedValueSet& properties, bool arrived);
+
+    /** The power messages of a sleep (can-sleep, will-sleep) and of a wake (will-power-on, has-powered-on). */
+    void sleep();
+    void wake();
+    std::vector<PowerAllowance> getPowerAllowances() const;
+
+    SimSnapshot getSnapshot() const;
+
+private:
+    void startNotifier();
+    void stopNotifier();
+
+    std::shared_ptr<SimCore> core;
+    std::unique_ptr<AudioObjects> audio;
+    std::unique_ptr<UsbBus> usb;
+    std::unique_ptr<Presence> presenceService;
+    std::unique_ptr<Power> powerService;
+    std::thread notifier;
+
+    JUCE_DECLARE_NON_COPYABLE (SimulatedKestrola)
+};
