@@ -57,10 +57,8 @@ namespace AboutArtwork
         void drawRightColumn (juce::Graphics& g)
         {
             // The maker's mark, left-aligned with the title the window writes below.
-            const auto markScale = 1.3f;
-            const auto markWidth = 2.0f * 9.0f * markScale + 8.0f * markScale
-                                 + Faceplate::letteringWidth ("VELT", Faceplate::captionFont (13.0f * markScale, true, 0.42f));
-            Faceplate::drawMakerMark (g, { (float) columnX + markWidth * 0.5f, 62.0f }, markScale);
+            constexpr auto markScale = 1.3f;
+            Faceplate::drawMakerMark (g, { (float) columnX + Faceplate::makerMarkWidth (markScale) * 0.5f, 62.0f }, markScale);
 
             g.setColour (Faceplate::Colour::lettering);
             Faceplate::drawLettering (g, "DESKTOP CONTROL PANEL", Faceplate::captionFont (8.5f, true, 0.2f),

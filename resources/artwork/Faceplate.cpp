@@ -32,6 +32,12 @@ namespace Faceplate
         {
             return -glyphOutline ("H", font).getBounds().getY();
         }
+
+        constexpr const char* makerWord = "VELT";
+
+        juce::Font makerWordFont (float scale)   { return captionFont (13.0f * scale, true, 0.42f); }
+        float makerRingRadius (float scale)      { return 9.0f * scale; }
+        float makerGap (float scale)             { return 8.0f * scale; }
     }
 
     juce::String findMissingTypeface()
@@ -39,7 +45,7 @@ namespace Faceplate
         if (! hasTypeface (textTypeface, { "Regular", "Bold" }))
             return textTypeface;
 
-        if (! hasTypeface (logoTypeface, { "Book", "Demi" }))
+        if (! hasTypeface (logoTypeface, { "Book" }))
             return logoTypeface;
 
         return {};
@@ -158,14 +164,15 @@ namespace Faceplate
         g.fillRect (glass.reduced (3.0f, 0.0f).withY (glass.getY() + 2.0f).withHeight (1.0f));
     }
 
+    float makerMarkWidth (float scale)
+    {
+        return makerRingRadius (scale) * 2.0f + makerGap (scale) + letteringWidth (makerWord, makerWordFont (scale));
+    }
+
     void drawMakerMark (juce::Graphics& g, juce::Point<float> centre, float scale)
     {
-        const auto wordFont = captionFont (13.0f * scale, true, 0.42f);
-        const auto word = juce::String ("VELT");
-        const auto ringRadius = 9.0f * scale;
-        const auto gap = 8.0f * scale;
-        const auto total = ringRadius * 2.0f + gap + letteringWidth (word, wordFont);
-        const auto left = centre.x - total * 0.5f;
+        const auto ringRadius = makerRingRadius (scale);
+        const auto left = centre.x - makerMarkWidth (scale) * 0.5f;
         const juce::Point<float> ringCentre { left + ringRadius, centre.y };
 
         g.setColour (Colour::letteringDim);
@@ -183,7 +190,7 @@ namespace Faceplate
                                                  juce::PathStrokeType::butt));
 
         g.setColour (Colour::letteringDim);
-        drawLettering (g, word, wordFont, left + ringRadius * 2.0f + gap, centre.y,
+        drawLettering (g, makerWord, makerWordFont (scale), left + ringRadius * 2.0f + makerGap (scale), centre.y,
                        juce::Justification::left);
     }
 

@@ -62,6 +62,9 @@ namespace Faceplate
     /** The maker's mark: a V cut into a ring, with the word "VELT", centred on centre. */
     void drawMakerMark (juce::Graphics& g, juce::Point<float> centre, float scale);
 
+    /** The width of the maker's mark at the given scale. */
+    float makerMarkWidth (float scale);
+
     /** The product's wordmark "Kestrola", its baseline at baselineY, starting at x. */
     void drawProductLogo (juce::Graphics& g, float x, float baselineY, float height);
 

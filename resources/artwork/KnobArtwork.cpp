@@ -16,6 +16,11 @@ namespace KnobArtwork
             return centre.getPointOnCircumference (radius, angle);
         }
 
+        juce::Rectangle<float> disc (juce::Point<float> centre, float radius)
+        {
+            return juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre);
+        }
+
         float angleOf (float proportion)
         {
             return PanelLayout::knobStartAngle + proportion * (PanelLayout::knobEndAngle - PanelLayout::knobStartAngle);
@@ -33,27 +38,25 @@ namespace KnobArtwork
                 g.drawLine ({ from, to }, major ? 1.4f : 1.1f);
             }
 
-            const auto captionFont = Faceplate::captionFont (8.5f, true, 0.1f);
+            const auto endFont = Faceplate::captionFont (8.5f, true, 0.1f);
             const auto offAt = polar (centre, innerRadius + 14.0f, angleOf (0.0f));
             const auto maxAt = polar (centre, innerRadius + 14.0f, angleOf (1.0f));
             g.setColour (scaleColour);
-            Faceplate::drawLettering (g, "OFF", captionFont, offAt.x, offAt.y, juce::Justification::horizontallyCentred);
-            Faceplate::drawLettering (g, "100", captionFont, maxAt.x, maxAt.y, juce::Justification::horizontallyCentred);
+            Faceplate::drawLettering (g, "OFF", endFont, offAt.x, offAt.y, juce::Justification::horizontallyCentred);
+            Faceplate::drawLettering (g, "100", endFont, maxAt.x, maxAt.y, juce::Justification::horizontallyCentred);
         }
 
         void drawSkirt (juce::Graphics& g, juce::Point<float> centre, float radius)
         {
-            const auto disc = [centre] (float r) { return juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre); };
-
             juce::ColourGradient shadow (juce::Colours::black.withAlpha (0.55f), centre.x, centre.y + 2.0f,
                                          juce::Colours::transparentBlack, centre.x + radius + 6.0f, centre.y + 2.0f, true);
             shadow.addColour ((double) ((radius - 3.0f) / (radius + 6.0f)), juce::Colours::black.withAlpha (0.55f));
             g.setGradientFill (shadow);
-            g.fillEllipse (disc (radius + 6.0f).translated (0.0f, 2.0f));
+            g.fillEllipse (disc (centre, radius + 6.0f).translated (0.0f, 2.0f));
 
             g.setGradientFill ({ juce::Colour (0xff41454b), centre.x, centre.y - radius,
                                  juce::Colour (0xff141518), centre.x, centre.y + radius, false });
-            g.fillEllipse (disc (radius));
+            g.fillEllipse (disc (centre, radius));
 
             // Fine knurling on the rim, so the body reads as a machined part.
             for (auto i = 0; i < 120; ++i)
@@ -66,7 +69,7 @@ namespace KnobArtwork
             }
 
             g.setColour (juce::Colours::black.withAlpha (0.8f));
-            g.drawEllipse (disc (radius - 0.5f), 1.0f);
+            g.drawEllipse (disc (centre, radius - 0.5f), 1.0f);
         }
 
         void drawChannel (juce::Graphics& g, juce::Point<float> centre, float pathRadius, float width)
@@ -92,10 +95,8 @@ namespace KnobArtwork
 
         void drawCap (juce::Graphics& g, juce::Point<float> centre, float radius)
         {
-            const auto disc = [centre] (float r) { return juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre); };
-
             g.setColour (juce::Colours::black.withAlpha (0.6f));
-            g.fillEllipse (disc (radius + 1.0f).translated (0.0f, 1.0f));
+            g.fillEllipse (disc (centre, radius + 1.0f).translated (0.0f, 1.0f));
 
             // Spun finish: brightness follows cos 2(angle), the two-lobed sheen of a turned face.
             constexpr auto wedges = 180;
@@ -107,7 +108,7 @@ namespace KnobArtwork
                 const auto sheen = std::cos (2.0f * (angle + 0.5f)) * 0.5f + 0.5f;
                 g.setColour (juce::Colour (0xff2c2f34).interpolatedWith (juce::Colour (0xff5a5f67), sheen * sheen));
                 juce::Path piece;
-                piece.addPieSegment (disc (radius), angle - wedge * 0.5f, angle + wedge, 0.0f);
+                piece.addPieSegment (disc (centre, radius), angle - wedge * 0.5f, angle + wedge, 0.0f);
                 g.fillPath (piece);
             }
 
@@ -117,14 +118,14 @@ namespace KnobArtwork
             {
                 g.setColour (random.nextBool() ? juce::Colours::white.withAlpha (0.04f * random.nextFloat())
                                                : juce::Colours::black.withAlpha (0.08f * random.nextFloat()));
-                g.drawEllipse (disc (r), 0.6f);
+                g.drawEllipse (disc (centre, r), 0.6f);
             }
 
             g.setGradientFill ({ juce::Colours::white.withAlpha (0.35f), centre.x, centre.y - radius,
                                  juce::Colours::white.withAlpha (0.0f), centre.x, centre.y + radius * 0.2f, false });
-            g.drawEllipse (disc (radius - 0.5f), 1.0f);
+            g.drawEllipse (disc (centre, radius - 0.5f), 1.0f);
             g.setColour (juce::Colours::black.withAlpha (0.7f));
-            g.drawEllipse (disc (radius + 0.3f), 0.8f);
+            g.drawEllipse (disc (centre, radius + 0.3f), 0.8f);
         }
     }
 
