@@ -55,6 +55,10 @@ MainComponent::MainComponent()
     aboutOptions.resizable = false;
     aboutDialog.reset (aboutOptions.create());
 
+    // The dialog sized itself around the content before switching to the native title bar,
+    // which then handed the content the whole window; the picture's size is the content's.
+    aboutDialog->setContentComponentSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
+
     originalWidth = backgroundImage.getWidth();
     originalHeight = backgroundImage.getHeight();
     setSize ((int) originalWidth, (int) (originalHeight + menuBarHeight));

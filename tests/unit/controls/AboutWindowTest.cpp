@@ -1,0 +1,126 @@
+#include "controls/AboutWindow.h"
+#include "panel/PanelLayout.h"
+#include "unit/controls/ControlsTestHelpers.h"
+
+#include <BuildConstants.h>
+#include <Pictures.h>
+#include <gtest/gtest.h>
+
+using namespace ControlsTest;
+
+namespace
+{
+    template <typename ButtonType>
+    ButtonType* findChild (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* button = dynamic_cast<ButtonType*> (child))
+                return button;
+
+        return nullptr;
+    }
+
+    /** A dialog like the panel's, kept off the desktop so that it needs no display. */
+    struct HostedAboutWindow
+    {
+        HostedAboutWindow()
+        {
+            dialog.setContentNonOwned (&about, true);
+        }
+
+        ~HostedAboutWindow()
+        {
+            dialog.clearContentComponent();
+        }
+
+        AboutWindow about;
+        juce::DialogWindow dialog { "About Kestrola", juce::Colours::lightgrey, true, false };
+    };
+}
+
+TEST (AboutWindow, TakesThePicturesSizeAndPlacesItsButtons)
+{
+    AboutWindow about;
+
+    EXPECT_EQ (about.getBounds(), juce::Rectangle<int> (0, 0, 528, 212));
+    EXPECT_EQ (about.getTitleText(), "Kestrola v2.0.0.0");
+
+    auto* close = findChild<juce::ImageButton> (about);
+    ASSERT_NE (close, nullptr);
+    EXPECT_EQ (close->getBounds(), juce::Rectangle<int> (116, 171, 48, 17));
+    EXPECT_TRUE (close->isVisible());
+
+    auto* link = findChild<juce::HyperlinkButton> (about);
+    ASSERT_NE (link, nullptr);
+    EXPECT_EQ (link->getBounds(), juce::Rectangle<int> (67, 143, 140, 16));
+    EXPECT_EQ (link->getURL().toString (true), juce::String (BuildConstants::productPage));
+    EXPECT_TRUE (link->getButtonText().isEmpty());
+    EXPECT_TRUE (link->isVisible());
+}
+
+TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
+{
+    AboutWindow about;
+    const auto rendering = render (about);
+    const auto picture = juce::ImageFileFormat::loadFrom (VELTBIN::temp_binary_data_16, (size_t) VELTBIN::temp_binary_data_16Size);
+    ASSERT_EQ (picture.getBounds(), rendering.getBounds());
+
+    // Apart from the close button's own picture and the grey outline (covered by an opaque
+    // picture), everything that differs from the background must be the title's text.
+    const juce::Rectangle<int> titleBox (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY,
+                                         PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight);
+    const auto closeButton = findChild<juce::ImageButton> (about)->getBounds();
+    const auto inner = rendering.getBounds().reduced (1);
+
+    int textPixels = 0, strayPixels = 0, leftmost = rendering.getWidth();
+
+    for (int y = 0; y < rendering.getHeight(); ++y)
+    {
+        for (int x = 0; x < rendering.getWidth(); ++x)
+        {
+            if (channelDistance (rendering.getPixelAt (x, y), picture.getPixelAt (x, y)) <= 2)
+                continue;
+
+            if (titleBox.contains (x, y))
+            {
+                ++textPixels;
+                leftmost = juce::jmin (leftmost, x);
+            }
+            else if (inner.contains (x, y) && ! closeButton.contains (x, y))
+            {
+                ++strayPixels;
+            }
+        }
+    }
+
+    EXPECT_GT (textPixels, 50);
+    EXPECT_EQ (strayPixels, 0);
+    EXPECT_LE (leftmost, titleBox.getX() + 3) << "left-aligned in its box";
+}
+
+TEST (AboutWindow, CloseButtonEndsTheDialogsModalStateWithZero)
+{
+    HostedAboutWindow host;
+    int result = -1;
+    host.dialog.enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }));
+    ASSERT_TRUE (host.dialog.isCurrentlyModal());
+
+    findChild<juce::ImageButton> (host.about)->triggerClick();
+
+    EXPECT_TRUE (waitUntil ([&result] { return result != -1; }));
+    EXPECT_EQ (result, 0);
+    EXPECT_FALSE (host.dialog.isCurrentlyModal());
+}
+
+TEST (AboutWindow, CloseButtonOutsideADialogDoesNothing)
+{
+    AboutWindow about;
+    juce::Component notADialog;
+    notADialog.addAndMakeVisible (about);
+    notADialog.enterModalState (false);
+
+    about.buttonClicked (findChild<juce::ImageButton> (about));
+
+    EXPECT_TRUE (notADialog.isCurrentlyModal());
+    notADialog.exitModalState (0);
+}

@@ -1,0 +1,327 @@
+#include "panel/MainComponent.h"
+#include "panel/PanelLayout.h"
+#include "unit/controls/ControlsTestHelpers.h"
+
+#include <Pictures.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+using namespace ControlsTest;
+
+namespace
+{
+    /** The panel, with its settings kept in a folder of its own instead of the user's. */
+    struct PanelUnderTest
+    {
+        PanelUnderTest()
+        {
+            ::setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
+            panel = std::make_unique<MainComponent>();
+            menuBarHeight = panel->getMenuBarHeight();
+        }
+
+        template <typename Type = juce::Component>
+        Type& child (const juce::String& name)
+        {
+            for (auto* c : panel->getChildren())
+                if (c->getName() == name)
+                    if (auto* typed = dynamic_cast<Type*> (c))
+                        return *typed;
+
+            throw std::runtime_error ("no child " + name.toStdString());
+        }
+
+        SliderStereoGroup& inputGroup()     { return child<SliderStereoGroup> ("sliderGroupIn"); }
+        SliderStereoGroup& outputGroup()    { return child<SliderStereoGroup> ("sliderGroupOut"); }
+        juce::Slider& knob()                { return child<juce::Slider> ("VolMon"); }
+
+        juce::Array<juce::Label*> readouts()
+        {
+            juce::Array<juce::Label*> labels;
+
+            for (auto* c : panel->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (c))
+                    labels.add (label);
+
+            return labels;
+        }
+
+        void setPictureSize (int width, int height)
+        {
+            panel->setSize (width, height + menuBarHeight);
+        }
+
+        juce::TemporaryFile settingsFolder;
+        std::unique_ptr<MainComponent> panel;
+        int menuBarHeight = 0;
+    };
+
+    /** Lets X errors pass, as the framework's own handler does in the application.
+
+        Without a window manager some of the atoms the framework sets on a new window do not
+        exist, and Xlib's default handler ends the process on the resulting error. The
+        application installs the framework's handler, which ignores such errors; a test process
+        is not an application, so it gets the same treatment here.
+    */
+    void ignoreXErrorsAsTheApplicationDoes()
+    {
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+        if (auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        {
+            if (auto* setHandler = reinterpret_cast<SetErrorHandler> (::dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+
+            ::dlclose (x11);
+        }
+    }
+
+    /** The panel builds a desktop window (its About dialog), which needs a display. */
+    class PanelControls : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+            ignoreXErrorsAsTheApplicationDoes();
+        }
+    };
+
+    juce::DialogWindow* findAboutDialog()
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (dialog->getName() == "About Kestrola")
+                    return dialog;
+
+        return nullptr;
+    }
+}
+
+TEST_F (PanelControls, FaderGroupsSitOnThePictureBelowTheMenuBar)
+{
+    PanelUnderTest t;
+    ASSERT_GT (t.menuBarHeight, 0) << "the menu bar is in the window on this platform";
+    const auto m = t.menuBarHeight;
+
+    struct Case { int width, height; juce::Rectangle<int> input, output; };
+    const Case cases[] = {
+        { 540, 580, { 94, 123 + m, 65, 338 }, { 394, 123 + m, 65, 338 } },
+        { 370, 397, { 64, 84 + m, 45, 231 }, { 270, 84 + m, 45, 231 } },
+        { 540, 580, { 94, 123 + m, 65, 338 }, { 394, 123 + m, 65, 338 } },
+    };
+
+    // The first case is the size the panel was built at: no resize reaches the groups there.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        t.setPictureSize (c.width, c.height);
+
+        EXPECT_EQ (t.inputGroup().getBounds(), c.input);
+        EXPECT_EQ (t.outputGroup().getBounds(), c.output);
+
+        // Both groups have their faders laid out for the thumbs of this size.
+        for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        {
+            auto& fader = group->getRightSlider();
+            const auto radius = fader.getLookAndFeel().getSliderThumbRadius (fader);
+            EXPECT_GT (radius, 0);
+            EXPECT_FLOAT_EQ (fader.getPositionOfValue (fader.getMaximum()), (float) radius);
+            EXPECT_GT (group->getLinkStep(), 0.0);
+        }
+    }
+}
+
+TEST_F (PanelControls, EveryControlHasItsLook)
+{
+    PanelUnderTest t;
+
+    EXPECT_NE (dynamic_cast<VeltRotarySliderLookAndFeel*> (&t.knob().getLookAndFeel()), nullptr);
+
+    auto& faderLook = t.inputGroup().getLeftSlider().getLookAndFeel();
+    EXPECT_NE (dynamic_cast<VeltSliderLookAndFeel*> (&faderLook), nullptr);
+
+    for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        for (auto* fader : { &group->getLeftSlider(), &group->getRightSlider() })
+            EXPECT_EQ (&fader->getLookAndFeel(), &faderLook) << "one look for all four faders";
+
+    const auto labels = t.readouts();
+    ASSERT_EQ (labels.size(), 5);
+
+    for (auto* label : labels)
+        EXPECT_NE (dynamic_cast<VELTdBLabelLookAndFeel*> (&label->getLookAndFeel()), nullptr);
+
+    for (auto* c : t.panel->getChildren())
+    {
+        if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (c))
+        {
+            EXPECT_NE (dynamic_cast<PopupMenuLookandFeel*> (&bar->getLookAndFeel()), nullptr);
+            EXPECT_EQ (t.menuBarHeight, bar->getLookAndFeel().getDefaultMenuBarHeight());
+            EXPECT_EQ (bar->getHeight(), t.menuBarHeight);
+        }
+    }
+}
+
+TEST_F (PanelControls, FaderGroupsAreShownOnlyWhileTheDeviceIsReady)
+{
+    PanelUnderTest t;
+
+    for (bool enable : { false, true, false })
+    {
+        if (enable)
+            t.panel->enabledButtons (true);
+        else if (t.inputGroup().isVisible())
+            t.panel->enabledButtons (false);
+
+        for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        {
+            EXPECT_EQ (group->isVisible(), enable);
+            EXPECT_EQ (group->isEnabled(), enable);
+        }
+    }
+}
+
+TEST_F (PanelControls, TheAboutDialogIsBuiltHiddenAndGoesWithThePanel)
+{
+    {
+        PanelUnderTest t;
+        auto* dialog = findAboutDialog();
+        ASSERT_NE (dialog, nullptr);
+
+        EXPECT_FALSE (dialog->isVisible());
+        EXPECT_FALSE (dialog->isResizable());
+        auto* about = dynamic_cast<AboutWindow*> (dialog->getContentComponent());
+        ASSERT_NE (about, nullptr);
+        EXPECT_EQ (about->getBounds().getWidth(), 528);
+        EXPECT_EQ (about->getBounds().getHeight(), 212);
+    }
+
+    EXPECT_EQ (findAboutDialog(), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+    /** Says where the opaque pixels of `thumb`, placed at `topLeft` and clipped to `clip`, differ
+        from the rendering; empty when they all agree. Transparent thumb pixels show the picture
+        under them and are not compared.
+    */
+    std::string thumbMismatch (const juce::Image& rendering, const juce::Image& thumb,
+                               juce::Point<int> topLeft, juce::Rectangle<int> clip)
+    {
+        int compared = 0;
+
+        for (int y = 0; y < thumb.getHeight(); ++y)
+        {
+            for (int x = 0; x < thumb.getWidth(); ++x)
+            {
+                const auto p = topLeft + juce::Point<int> (x, y);
+                const auto expected = thumb.getPixelAt (x, y);
+
+                if (expected.getAlpha() != 255 || ! clip.contains (p))
+                    continue;
+
+                ++compared;
+
+                if (channelDistance (rendering.getPixelAt (p.x, p.y), expected) > 2)
+                    return "thumb pixel " + juce::Point<int> (x, y).toString().toStdString() + " differs at " + p.toString().toStdString();
+            }
+        }
+
+        return compared > 0 ? std::string() : "the thumb has no opaque pixel to compare";
+    }
+
+    void savePng (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+
+        if (stream.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+}
+
+TEST_F (PanelControls, ControlsAreDrawnOverTheirPlacesOnThePicture)
+{
+    struct Case { int width, height; };
+    const Case cases[] = { { 540, 580 }, { 370, 397 }, { 219, 235 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        PanelUnderTest t;
+        t.setPictureSize (c.width, c.height);
+        t.panel->enabledButtons (true);
+
+        // Left thumbs at the top of their travel, right ones at the bottom, the knob at 12 o'clock.
+        t.inputGroup().setLevels (34.0, 0.0);
+        t.outputGroup().setLevels (0.0, -40.0);
+        t.knob().setColour (juce::Slider::thumbColourId, juce::Colours::lime);
+        t.knob().setValue (PanelLayout::knobMaximum / 2, juce::dontSendNotification);
+
+        const auto withoutReadouts = render (*t.panel);
+
+        for (auto* label : t.readouts())
+            label->setText ("-63.5 dB", juce::dontSendNotification);
+
+        const auto rendering = render (*t.panel);
+        savePng (rendering, "controls-" + juce::String (c.width) + "x" + juce::String (c.height + t.menuBarHeight) + ".png");
+
+        // Thumbs: the normal picture scaled to the window, left edge on the fader's left edge.
+        const auto sx = c.width / 540.0, sy = c.height / 580.0;
+        const auto thumb = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size)
+                               .rescaled (juce::roundToInt (22 * sx), juce::roundToInt (33 * sy), juce::Graphics::highResamplingQuality);
+        const auto radius = thumb.getHeight() / 2;
+
+        for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        {
+            const auto atTop = group->getLeftSlider().getBounds() + group->getPosition();
+            const auto atBottom = group->getRightSlider().getBounds() + group->getPosition();
+
+            EXPECT_EQ (thumbMismatch (rendering, thumb, atTop.getTopLeft(), atTop), "") << group->getName();
+            EXPECT_EQ (thumbMismatch (rendering, thumb, atBottom.getBottomLeft() - juce::Point<int> (0, 2 * radius), atBottom), "") << group->getName();
+        }
+
+        // The knob's dot, 0.96 r above the knob's centre.
+        const auto knob = t.knob().getBounds().toFloat();
+        const auto r = juce::jmin (knob.getWidth(), knob.getHeight()) / 2.5f;
+        const auto dot = knob.getCentre() - juce::Point<float> (0.0f, 0.96f * r);
+        EXPECT_LE (channelDistance (rendering.getPixelAt ((int) dot.x, (int) dot.y), juce::Colours::lime), 2) << dot.toString();
+
+        // Readouts: their text changes the picture only inside their own boxes.
+        juce::RectangleList<int> boxes;
+        juce::Array<int> changedPerLabel;
+
+        for (auto* label : t.readouts())
+            boxes.add (label->getBounds());
+
+        int stray = 0;
+        changedPerLabel.insertMultiple (0, 0, t.readouts().size());
+
+        for (int y = 0; y < rendering.getHeight(); ++y)
+        {
+            for (int x = 0; x < rendering.getWidth(); ++x)
+            {
+                if (channelDistance (rendering.getPixelAt (x, y), withoutReadouts.getPixelAt (x, y)) == 0)
+                    continue;
+
+                stray += boxes.containsPoint ({ x, y }) ? 0 : 1;
+
+                for (int i = 0; i < t.readouts().size(); ++i)
+                    if (t.readouts()[i]->getBounds().contains (x, y))
+                        changedPerLabel.getReference (i) += 1;
+            }
+        }
+
+        EXPECT_EQ (stray, 0);
+
+        for (int i = 0; i < changedPerLabel.size(); ++i)
+            EXPECT_GT (changedPerLabel[i], 0) << "readout " << i << " shows its text";
+    }
+}

@@ -1,0 +1,213 @@
+#include "unit/controls/GroupUnderTest.h"
+
+#include <gtest/gtest.h>
+
+using namespace ControlsTest;
+
+namespace
+{
+    bool isEmpty (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+
+        return true;
+    }
+
+    /** Says where `rendering` differs from `thumb` drawn with its top-left at each of `places`
+        (clipped to `clip`) on an otherwise empty image; empty when they agree.
+    */
+    std::string compareWithThumbs (const juce::Image& rendering, const juce::Image& thumb,
+                                   std::initializer_list<juce::Point<int>> places, juce::Rectangle<int> clip)
+    {
+        for (int y = 0; y < rendering.getHeight(); ++y)
+        {
+            for (int x = 0; x < rendering.getWidth(); ++x)
+            {
+                auto expected = juce::Colours::transparentBlack;
+
+                for (auto place : places)
+                    if (clip.contains (x, y) && thumb.getBounds().contains (x - place.x, y - place.y))
+                        expected = thumb.getPixelAt (x - place.x, y - place.y);
+
+                if (channelDistance (rendering.getPixelAt (x, y), expected) > 2)
+                    return "first difference at " + juce::Point<int> (x, y).toString().toStdString();
+            }
+        }
+
+        return {};
+    }
+
+    int countOpaquePixels (const juce::Image& image)
+    {
+        int count = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getAlpha() == 255 ? 1 : 0;
+
+        return count;
+    }
+}
+
+TEST (VeltSliderLookAndFeel, ThumbRadiusIsHalfTheCurrentThumbHeight)
+{
+    VeltSliderLookAndFeel look;
+    juce::Slider fader;
+
+    EXPECT_EQ (look.getSliderThumbRadius (fader), 0) << "before the thumbs are scaled";
+
+    for (auto [height, radius] : { std::pair (33, 16), std::pair (23, 11), std::pair (1, 0) })
+    {
+        look.thumbCurrent = juce::Image (juce::Image::ARGB, 10, height, true);
+        EXPECT_EQ (look.getSliderThumbRadius (fader), radius) << height;
+    }
+}
+
+TEST (VeltSliderLookAndFeel, ThumbsSitAtTheValuePositionsOfTheirFaders)
+{
+    struct Case
+    {
+        const char* what;
+        double sx, sy;
+        juce::Point<int> leftThumbAtTop, rightThumbAtBottom;
+        juce::Rectangle<int> clip;
+    };
+
+    const Case cases[] = {
+        // The 33-pixel thumb at the bottom value reaches one pixel past the fader and is clipped.
+        { "design size", 1.0, 1.0, { 0, 5 }, { 32, 5 + 289 }, { 0, 0, 65, 5 + 321 } },
+        { "default window", 370.0 / 540.0, 397.0 / 580.0, { 0, 3 }, { 22, 3 + 220 - 22 }, { 0, 0, 45, 3 + 220 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GroupUnderTest t ("sliderGroupIn", inputRange());
+        t.group.setBounds (t.group.getNewPos (c.sx, c.sy));
+        t.group.setLevels (34.0, 0.0);
+
+        const auto thumb = t.look.thumbCurrent;
+        ASSERT_GT (countOpaquePixels (thumb), 0) << "the comparison needs a visible thumb";
+
+        EXPECT_EQ (compareWithThumbs (render (t.group), thumb, { c.leftThumbAtTop, c.rightThumbAtBottom }, c.clip), "");
+    }
+}
+
+TEST (VeltSliderLookAndFeel, NothingIsDrawnWithoutThumbsOrForHorizontalFaders)
+{
+    VeltSliderLookAndFeel look;
+    juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    fader.setLookAndFeel (&look);
+    fader.setBounds (0, 0, 25, 321);
+    EXPECT_TRUE (isEmpty (render (fader))) << "no thumb yet";
+
+    look.thumbCurrent = look.thumbHighlight = juce::Image (juce::Image::ARGB, 22, 33, false);
+    look.thumbCurrent.clear (look.thumbCurrent.getBounds(), juce::Colours::white);
+    fader.lookAndFeelChanged();
+    EXPECT_FALSE (isEmpty (render (fader)));
+
+    fader.setSliderStyle (juce::Slider::LinearHorizontal);
+    fader.setBounds (0, 0, 321, 25);
+    EXPECT_TRUE (isEmpty (render (fader))) << "horizontal";
+
+    fader.setLookAndFeel (nullptr);
+}
+
+TEST (VeltSliderLookAndFeel, HighlightedThumbCarriesOneThinRedCentreLine)
+{
+    GroupUnderTest t ("sliderGroupIn", inputRange());
+
+    // Rescaling again at the picture's own size must neither add a second line nor draw on
+    // the picture that the image cache hands to everyone.
+    t.group.setBounds (t.group.getNewPos (1.0, 1.0));
+
+    const auto pristine = juce::ImageFileFormat::loadFrom (VELTBIN::temp_binary_data_9, (size_t) VELTBIN::temp_binary_data_9Size);
+    const auto& lined = t.look.thumbHighlight;
+    ASSERT_EQ (lined.getBounds(), pristine.getBounds());
+
+    for (int y = 0; y < pristine.getHeight(); ++y)
+    {
+        for (int x = 0; x < pristine.getWidth(); ++x)
+        {
+            const auto original = pristine.getPixelAt (x, y);
+            EXPECT_LE (channelDistance (t.look.thumbHighlightSource.getPixelAt (x, y), original), 0) << x << ", " << y;
+
+            // A 0.5-pixel line at y 16.5 covers half of row 16, from x 1 to x 21.
+            const bool onLine = y == 16 && x >= 1 && x <= 20;
+            const auto expected = onLine ? original.overlaidWith (juce::Colours::red.withAlpha (0.5f)) : original;
+            EXPECT_LE (channelDistance (lined.getPixelAt (x, y), expected), 4) << x << ", " << y;
+        }
+    }
+}
+
+TEST (VeltRotarySliderLookAndFeel, DotGeometry)
+{
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        float sliderPos;
+        juce::Point<float> centre;
+        float diameter;
+    };
+
+    const auto start = 1.25f * juce::MathConstants<float>::pi;
+    const auto end = 2.75f * juce::MathConstants<float>::pi;
+    const auto diagonal = 38.4f * std::sqrt (0.5f);
+
+    const Case cases[] = {
+        // r = 40: the dot's centre is 38.4 pixels from the middle, its diameter 12.
+        { { 0, 0, 100, 100 }, 0.5f, { 50.0f, 11.6f }, 12.0f },
+        { { 0, 0, 100, 100 }, 0.0f, { 50.0f - diagonal, 50.0f + diagonal }, 12.0f },
+        { { 0, 0, 100, 100 }, 1.0f, { 50.0f + diagonal, 50.0f + diagonal }, 12.0f },
+        // The smaller side sets r = 24; the area's origin moves the dot.
+        { { 10, 20, 100, 60 }, 0.5f, { 60.0f, 50.0f - 23.04f }, 7.2f },
+    };
+
+    const auto dotColour = juce::Colour (0xff10c040);
+    VeltRotarySliderLookAndFeel look;
+    juce::Slider knob;
+    knob.setColour (juce::Slider::thumbColourId, dotColour);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area.toString() + " at " + juce::String (c.sliderPos));
+        juce::Image image (juce::Image::ARGB, 120, 120, true);
+        {
+            juce::Graphics g (image);
+            look.drawRotarySlider (g, c.area.getX(), c.area.getY(), c.area.getWidth(), c.area.getHeight(),
+                                   c.sliderPos, start, end, knob);
+        }
+
+        double coverage = 0.0, sumX = 0.0, sumY = 0.0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+
+                if (pixel.getAlpha() == 0)
+                    continue;
+
+                // Edge pixels lose precision when unpremultiplied; the inner ones show the colour.
+                if (pixel.getAlpha() > 200)
+                {
+                    EXPECT_LE (channelDistance (pixel.withAlpha ((juce::uint8) 255), dotColour), 3) << x << ", " << y;
+                }
+
+                const auto a = pixel.getFloatAlpha();
+                coverage += a;
+                sumX += a * (x + 0.5);
+                sumY += a * (y + 0.5);
+            }
+        }
+
+        const auto expectedArea = juce::MathConstants<double>::pi * c.diameter * c.diameter / 4.0;
+        EXPECT_NEAR (coverage, expectedArea, expectedArea * 0.05);
+        EXPECT_NEAR (sumX / coverage, c.centre.x, 0.1);
+        EXPECT_NEAR (sumY / coverage, c.centre.y, 0.1);
+    }
+}
