@@ -8,6 +8,7 @@ void BorderBoundsConstrainer::checkBounds (juce::Rectangle<int>& bounds,
                                            bool isStretchingBottom,
                                            bool isStretchingRight)
 {
+    updateFrameBorder();
     const auto requestedCorner = bounds.getPosition();
 
     bounds = frameBorder.subtractedFrom (bounds);
@@ -26,4 +27,26 @@ void BorderBoundsConstrainer::checkBounds (juce::Rectangle<int>& bounds,
     {
         bounds.setPosition (requestedCorner);
     }
+}
+
+void BorderBoundsConstrainer::followFrameOf (juce::Component& w, int height)
+{
+    window = &w;
+    menuBarHeight = height;
+    updateFrameBorder();
+}
+
+void BorderBoundsConstrainer::updateFrameBorder()
+{
+    if (window == nullptr)
+        return;
+
+    juce::BorderSize<int> frame;
+
+    if (auto* peer = window->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+
+    frame.setTop (frame.getTop() + menuBarHeight);
+    frameBorder = frame;
 }

@@ -22,6 +22,17 @@ public:
                       bool isStretchingBottom,
                       bool isStretchingRight) override;
 
+    /** Follows the native frame of this window from now on. The X11 window manager reports the
+        frame only some time after the window is shown, and the framework adds whatever frame it
+        knows at each resize, so the rule must take off exactly that frame each time. */
+    void followFrameOf (juce::Component& window, int menuBarHeight);
+
     /** Thickness of everything around the picture: the native frame plus the menu bar. */
     juce::BorderSize<int> frameBorder;
+
+private:
+    void updateFrameBorder();
+
+    juce::Component::SafePointer<juce::Component> window;
+    int menuBarHeight = 0;
 };

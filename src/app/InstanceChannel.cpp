@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -114,6 +115,38 @@ juce::File InstanceChannel::defaultSocketPath()
 {
     const auto folder = privateRuntimeFolder();
     return folder == juce::File() ? juce::File() : folder.getChildFile ("kestrola-instance.socket");
+}
+
+bool InstanceChannel::becomeTheInstance (const juce::String& commandLine)
+{
+    const auto socketPath = defaultSocketPath();
+
+    if (socketPath == juce::File())
+        return true;
+
+    const auto lockPath = socketPath.withFileExtension (".lock");
+    const int lockFd = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    // Two starts at the same moment: the one that loses the lock waits for the winner to listen.
+    for (;;)
+    {
+        if (handOff (socketPath, commandLine))
+        {
+            if (lockFd >= 0)
+                ::close (lockFd);
+
+            return false;
+        }
+
+        if (lockFd < 0 || ::flock (lockFd, LOCK_EX | LOCK_NB) == 0)
+            return true;   // the lock stays held, through its open descriptor, until the process ends
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return true;
+
+        juce::Thread::sleep (50);
+    }
 }
 
 juce::String InstanceChannel::joinArguments (int argc, const char* const* argv)

@@ -26,6 +26,12 @@ public:
     /** The socket of the current user's running instance. */
     static juce::File defaultSocketPath();
 
+    /** Decides, before the framework starts, whether this process is the user's one instance.
+        Returns false after handing commandLine to an instance that already runs (this process
+        should then exit). Returns true when this process takes the per-user instance lock,
+        which it keeps for its lifetime, or when no running instance answers within a few seconds. */
+    static bool becomeTheInstance (const juce::String& commandLine);
+
     /** Sends a command line to the instance listening at socketPath.
         Returns true when that instance acknowledged it, false when none listens there. */
     static bool handOff (const juce::File& socketPath, const juce::String& commandLine);

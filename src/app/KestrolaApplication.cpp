@@ -20,7 +20,7 @@ namespace
 
 //==============================================================================
 KestrolaApplication::MainWindow::MainWindow (const juce::String& name)
-    : DocumentWindow (name, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
+    : DocumentWindow (name, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false)
 {
     setUsingNativeTitleBar (true);
 }
@@ -53,14 +53,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     mainWindow->setConstrainer (&constrainer);
 
     // The limits and the ratio are the picture's; the menu bar above it counts as frame.
-    juce::BorderSize<int> frame;
-
-    if (auto* peer = mainWindow->getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-
-    frame.setTop (frame.getTop() + panel->getMenuBarHeight());
-    constrainer.frameBorder = frame;
+    constrainer.followFrameOf (*mainWindow, panel->getMenuBarHeight());
     constrainer.setFixedAspectRatio (540.0 / 580.0);
     constrainer.setSizeLimits (219, 235, 540, 580);
 
@@ -73,6 +66,9 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     if (! mainWindow->restoreWindowStateFromString (stored) || reset)
         mainWindow->centreWithSize (defaultPictureWidth, defaultPictureHeight + panel->getMenuBarHeight());
 
+    // The native window is made only now, at its final place and size: on X11 a window shown at
+    // one size and resized at once can be framed by the window manager at the old size.
+    mainWindow->addToDesktop();
     mainWindow->setVisible (true);
 
     if (reset)
@@ -118,6 +114,9 @@ void KestrolaApplication::anotherInstanceStarted (const juce::String& commandLin
     }
 
     panel->setVisible (true);
+    // The native window is made only now, at its final place and size: on X11 a window shown at
+    // one size and resized at once can be framed by the window manager at the old size.
+    mainWindow->addToDesktop();
     mainWindow->setVisible (true);
     juce::Process::makeForegroundProcess();
     mainWindow->toFront (true);

@@ -14,7 +14,10 @@ public:
 
     const juce::String getApplicationName() override { return "Kestrola"; }
     const juce::String getApplicationVersion() override { return "2.0.0.0"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    /** One instance per user is kept by InstanceChannel before the framework starts. The
+        framework's own guard is a lock shared by every user of the machine and cannot pass the
+        command line on, so it is not used. */
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

@@ -10,7 +10,7 @@ int main (int argc, char* argv[])
     // The device lines must reach a pipe or a log as they are printed.
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
 
-    if (InstanceChannel::handOff (InstanceChannel::defaultSocketPath(), InstanceChannel::joinArguments (argc, argv)))
+    if (! InstanceChannel::becomeTheInstance (InstanceChannel::joinArguments (argc, argv)))
         return 0;
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the panel and runs it with the simulated Kestrola (unless KESTROLA_BACKEND says otherwise).
+# With no display, runs it on a virtual one for a few seconds and saves a screenshot.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/packages.sh
+source "$top/scripts/packages.sh"
+
+kestrola_install_packages "${KESTROLA_BUILD_PACKAGES[@]}" "${KESTROLA_RUN_PACKAGES[@]}"
+kestrola_build
+
+export KESTROLA_BACKEND="${KESTROLA_BACKEND:-sim}"
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$top/build/kestrola" "$@"
+fi
+
+source "$top/tests/e2e/lib.sh"
+e2e_start_display
+e2e_start_app "$@"
+e2e_wait_window "Kestrola v" 20 >/dev/null
+sleep 3   # let the simulated microphone come up and the panel settle before the picture is taken
+shot="$top/build/kestrola-screenshot.png"
+e2e_screenshot "$shot"
+echo "Screenshot of the panel: $shot"

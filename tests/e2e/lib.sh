@@ -1,0 +1,206 @@
+# End-to-end helpers: a virtual display with a real window manager, the real binary with a fresh
+# home, and xdotool to drive it. Source this file; everything started here is stopped on exit.
+# shellcheck shell=bash
+
+E2E_PIDS=()
+E2E_TOP="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KESTROLA_BIN="${KESTROLA_BIN:-$E2E_TOP/build/kestrola}"
+KESTROLA_SIM_BIN="${KESTROLA_SIM_BIN:-$E2E_TOP/build/kestrola-sim}"
+E2E_ARTIFACTS="${KESTROLA_E2E_ARTIFACTS:-$E2E_TOP/build/e2e-artifacts}"
+
+e2e_cleanup()
+{
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    [ -n "${E2E_HOME:-}" ] && [ -z "${E2E_KEEP_HOME:-}" ] && rm -rf "$E2E_HOME"
+    return 0
+}
+trap e2e_cleanup EXIT
+
+fail()
+{
+    echo "FAIL: $*" >&2
+    if [ -n "${E2E_HOME:-}" ]; then
+        echo "--- stdout ---" >&2; cat "$E2E_HOME/stdout" 2>/dev/null | tail -n 40 >&2
+        echo "--- stderr ---" >&2; cat "$E2E_HOME/stderr" 2>/dev/null | tail -n 40 >&2
+    fi
+    [ -n "${DISPLAY:-}" ] && e2e_screenshot "$E2E_ARTIFACTS/$(basename "$0" .sh)-failure.png" >/dev/null 2>&1
+    exit 1
+}
+
+# Runs "$@" until it succeeds or the timeout (seconds) passes.
+wait_for()
+{
+    local timeout="$1"; shift
+    local deadline=$((SECONDS + timeout))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+# Starts Xvfb on a display it picks itself (so parallel tests never collide), and openbox on it,
+# and exports DISPLAY.
+e2e_start_display()
+{
+    local numberFile
+    numberFile="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    E2E_PIDS+=("$!")
+    wait_for 30 test -s "$numberFile" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$numberFile")"
+    rm -f "$numberFile"
+    wait_for 30 xdpyinfo || fail "display $DISPLAY does not answer"
+
+    openbox >/dev/null 2>&1 &
+    E2E_PIDS+=("$!")
+    wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+}
+
+# A fresh home (settings, runtime folder and simulator socket live here) for the app's runs.
+e2e_fresh_home()
+{
+    E2E_HOME="$(mktemp -d /tmp/kestrola-e2e.XXXXXX)"
+    mkdir -p "$E2E_HOME/run"
+    chmod 700 "$E2E_HOME/run"
+    E2E_SETTINGS="$E2E_HOME/.config/Kestrola/Kestrola.settings"
+    E2E_SIM_SOCKET="$E2E_HOME/sim.socket"
+}
+
+# Starts the panel with the simulated microphone; extra arguments go to the program.
+# Sets E2E_APP_PID. Output goes to $E2E_HOME/stdout and $E2E_HOME/stderr (appended).
+e2e_start_app()
+{
+    [ -n "${E2E_HOME:-}" ] || e2e_fresh_home
+    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
+        KESTROLA_BACKEND="${KESTROLA_BACKEND:-sim}" KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" \
+        "$KESTROLA_BIN" "$@" >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
+    E2E_APP_PID=$!
+    E2E_PIDS+=("$E2E_APP_PID")
+}
+
+# Runs the program once more in the same home (a second start); returns its exit status.
+e2e_run_again()
+{
+    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
+        KESTROLA_BACKEND="${KESTROLA_BACKEND:-sim}" KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" \
+        timeout 20 "$KESTROLA_BIN" "$@" >>"$E2E_HOME/stdout.second" 2>>"$E2E_HOME/stderr.second"
+}
+
+# Prints the ids of visible windows whose title starts with the given text.
+e2e_windows()
+{
+    xdotool search --onlyvisible --name "^$1" 2>/dev/null
+}
+
+# Waits for a visible window titled (prefix) $1 for up to $2 seconds, and for its place and size
+# to settle (the window manager places and frames a new window in several steps); prints its id.
+# (Call it as  wid=$(e2e_wait_window ...) || exit 1  : a failure inside $( ) cannot end the script.)
+e2e_wait_window()
+{
+    local title="$1" timeout="${2:-20}"
+    local deadline=$((SECONDS + timeout)) wid="" last="" now=""
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        wid="$(e2e_windows "$title" | head -n 1)"
+        if [ -n "$wid" ]; then
+            now="$(e2e_geometry "$wid" 2>/dev/null)"
+            if [ -n "$now" ] && [ "$now" = "$last" ]; then
+                echo "$wid"
+                return 0
+            fi
+            last="$now"
+            sleep 0.3
+        else
+            last=""
+            sleep 0.1
+        fi
+    done
+    fail "no settled window titled '$title' within ${timeout}s"
+}
+
+# Prints "x y width height" of a window's content area in screen coordinates.
+e2e_geometry()
+{
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF }
+        /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+
+e2e_screen_size()
+{
+    xdpyinfo | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }'
+}
+
+e2e_click()   { xdotool mousemove --sync "$1" "$2" click 1; }
+e2e_drag()
+{
+    xdotool mousemove --sync "$1" "$2" mousedown 1
+    local steps=8 i
+    for i in $(seq 1 $steps); do
+        xdotool mousemove --sync $(( $1 + ($3 - $1) * i / steps )) $(( $2 + ($4 - $2) * i / steps ))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+}
+e2e_key()     { xdotool key --clearmodifiers "$@"; }
+
+# Asks the window manager to close a window, as its title bar's close button does (openbox's
+# Alt+F4 sends the window the same close request). Retries while the window stays.
+e2e_close_window()
+{
+    local wid="$1" try
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+        xdotool key --clearmodifiers alt+F4 >/dev/null 2>&1
+        wait_for 3 sh -c "! xwininfo -id $wid | grep -q IsViewable" && return 0
+    done
+    fail "window $wid did not close"
+}
+
+e2e_screenshot()
+{
+    mkdir -p "$(dirname "$1")"
+    import -window root "$1"
+}
+
+# Sends one command to the simulated microphone; prints its reply.
+e2e_sim()
+{
+    "$KESTROLA_SIM_BIN" --socket "$E2E_SIM_SOCKET" "$@"
+}
+
+# Prints one field of the simulator's state (a JSON value) using python3.
+e2e_sim_field()
+{
+    e2e_sim get | python3 -c 'import json,sys; v=json.load(sys.stdin); 
+for k in sys.argv[1].split("."): v = v[int(k)] if isinstance(v, list) else v[k]
+print(json.dumps(v))' "$1"
+}
+
+# The stored window state text, or nothing.
+e2e_stored_position()
+{
+    [ -f "$E2E_SETTINGS" ] || return 0
+    python3 -c 'import sys, xml.etree.ElementTree as E
+r = E.parse(sys.argv[1]).getroot()
+for v in r.iter("VALUE"):
+    if v.get("name") == "WindowPosition": print(v.get("val", ""))' "$E2E_SETTINGS"
+}
+
+e2e_wait_exit()
+{
+    local pid="$1" timeout="${2:-10}"
+    wait_for "$timeout" sh -c "! kill -0 $pid" || fail "process $pid still running after ${timeout}s"
+}

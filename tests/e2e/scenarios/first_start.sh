@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# First start without a settings file: the window opens titled "Kestrola v2.0.0.0" with a
+# 370 x 397 picture under the menu bar, centred on the screen; closing it stores the position.
+source "$KESTROLA_E2E_LIB"
+e2e_start_display
+e2e_fresh_home
+[ -e "$E2E_SETTINGS" ] && fail "settings file exists before the first start"
+
+e2e_start_app
+wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
+[ "$(xdotool getwindowname "$wid")" = "Kestrola v2.0.0.0" ] || fail "title is '$(xdotool getwindowname "$wid")'"
+
+read -r x y w h < <(e2e_geometry "$wid")
+read -r sw sh < <(e2e_screen_size)
+menu=24
+[ "$w" -eq 370 ] && [ "$h" -eq $((397 + menu)) ] || fail "content is ${w}x${h}, wanted 370x$((397 + menu))"
+# Centred: the window manager adds its frame after placing, so allow for the frame's size.
+cx=$((x + w / 2)); cy=$((y + h / 2))
+[ $((cx - sw / 2)) -ge -25 ] && [ $((cx - sw / 2)) -le 25 ] || fail "not centred horizontally: centre x $cx"
+[ $((cy - sh / 2)) -ge -25 ] && [ $((cy - sh / 2)) -le 25 ] || fail "not centred vertically: centre y $cy"
+
+e2e_screenshot "$E2E_ARTIFACTS/first_start.png"
+
+e2e_close_window "$wid"
+e2e_wait_exit "$E2E_APP_PID" 10
+stored="$(e2e_stored_position)"
+[ -n "$stored" ] || fail "no WindowPosition stored after closing"
+echo "stored: $stored"
