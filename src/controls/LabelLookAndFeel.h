@@ -23,9 +23,8 @@ public:
     /** The widest reading a readout shows. */
     static constexpr const char* referenceText = "-63.5 dB";
 
-    static constexpr int largestHeight = 20;
-
 private:
+    static constexpr int largestHeight = 20;
     static constexpr float smallestHeight = 0.1f;
 
     juce::Font labelFont { 8.0f };

@@ -73,6 +73,39 @@ TEST (SliderStereoGroup, HoverInTheStripLinksAndLeavingUnlinks)
     }
 }
 
+TEST (SliderStereoGroup, HoverSamplingFollowsThePointerOnlyWhileNoButtonIsHeld)
+{
+    struct Case { const char* what; bool pointerInStrip; };
+    const Case cases[] = { { "pointer in the strip", true }, { "pointer beside the strip", false } };
+
+    const auto buttonsBefore = juce::ModifierKeys::currentModifiers;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GroupUnderTest t ("sliderGroupIn", inputRange());
+
+        // Put the group under the pointer so that the pointer is where the case wants it; a
+        // component without a parent or window has its screen position at its own position.
+        const auto target = c.pointerInStrip ? t.group.getLinkArea().getCentre() : juce::Point<int> (3, 100);
+        t.group.setTopLeftPosition (juce::Desktop::getMousePosition() - target);
+        t.hover (c.pointerInStrip ? juce::Point<int> (3, 100) : t.group.getLinkArea().getCentre());
+        const auto thumbBefore = t.look.thumbCurrent;
+
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        t.group.timerCallback();
+        EXPECT_EQ (t.group.isLinked(), ! c.pointerInStrip) << "a held button keeps the link state";
+
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        t.group.timerCallback();
+        EXPECT_EQ (t.group.isLinked(), c.pointerInStrip);
+        EXPECT_EQ (t.look.thumbCurrent, c.pointerInStrip ? t.look.thumbHighlight : t.look.thumbNormal);
+        EXPECT_TRUE (c.pointerInStrip ? thumbBefore != t.look.thumbCurrent : thumbBefore == t.look.thumbCurrent);
+    }
+
+    juce::ModifierKeys::currentModifiers = buttonsBefore;
+}
+
 TEST (SliderStereoGroup, NeverLinksBeforeItsFirstLayout)
 {
     SliderStereoGroup group ("sliderGroupIn");
