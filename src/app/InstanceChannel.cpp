@@ -11,7 +11,10 @@
 
 namespace
 {
-    constexpr int receiveTimeoutMs = 2000;
+    // The listener serves one client at a time, so a client that hangs holds it only this long;
+    // a second start waits longer than that for its acknowledgement.
+    constexpr int receiveTimeoutMs = 1000;
+    constexpr int replyTimeoutMs = 5000;
 
     bool makeAddress (const juce::File& path, sockaddr_un& address)
     {
@@ -172,7 +175,7 @@ bool InstanceChannel::handOff (const juce::File& socketPath, const juce::String&
     if (fd < 0)
         return false;
 
-    setTimeouts (fd, receiveTimeoutMs);
+    setTimeouts (fd, replyTimeoutMs);
 
     const auto* utf8 = commandLine.toRawUTF8();
     const auto length = (uint32_t) juce::jmin ((size_t) maxMessageBytes, std::strlen (utf8));
@@ -309,6 +312,6 @@ void InstanceChannel::serve (int clientFd)
     if (! juce::CharPointer_UTF8::isValidString (text.get(), (int) length))
         return;
 
-    sendAll (clientFd, "ok\n", 3);
     receiver (juce::String::fromUTF8 (text.get(), (int) length));
+    sendAll (clientFd, "ok\n", 3);
 }

@@ -14,7 +14,8 @@
 
     Wire format: a 4-byte little-endian length, then that many bytes of UTF-8; the listener
     answers "ok\n". Anything longer than maxMessageBytes, shorter than announced, or not sent
-    within the receive timeout is dropped without a reply.
+    within the receive timeout is dropped without a reply. The receiver has the command line
+    before the acknowledgement goes out.
 */
 class InstanceChannel
 {

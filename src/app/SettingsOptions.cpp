@@ -1,13 +1,22 @@
 #include "app/SettingsOptions.h"
 
+juce::File userApplicationDataDirectory()
+{
+    // The framework reads only user-dirs.dirs; desktop users also expect $XDG_CONFIG_HOME to count.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    if (juce::File::isAbsolutePath (configHome))
+        return juce::File (configHome);
+
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
 juce::PropertiesFile::Options makeSettingsOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "Kestrola";
     options.filenameSuffix = ".settings";
-    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                             .getChildFile ("Kestrola")
-                             .getFullPathName();
+    options.folderName = userApplicationDataDirectory().getChildFile ("Kestrola").getFullPathName();
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;

@@ -2,6 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+/** The user application data directory: $XDG_CONFIG_HOME when it is an absolute path, else the
+    framework's (~/.config unless user-dirs.dirs says otherwise). */
+juce::File userApplicationDataDirectory();
+
 /** Storage options of the per-user settings file: "Kestrola.settings" in the folder "Kestrola"
     of the user application data directory ($XDG_CONFIG_HOME, else ~/.config, on Linux). */
 juce::PropertiesFile::Options makeSettingsOptions();

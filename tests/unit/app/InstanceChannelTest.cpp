@@ -1,0 +1,155 @@
+#include "app/InstanceChannel.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace
+{
+    /** A listener on a socket in a private temporary folder, collecting what it receives. */
+    struct Listener
+    {
+        Listener()
+        {
+            folder.getFile().createDirectory();
+            start();
+        }
+
+        void start()
+        {
+            channel = std::make_unique<InstanceChannel> (socketPath(), [this] (const juce::String& line)
+            {
+                const std::scoped_lock lock (mutex);
+                received.add (line);
+            });
+        }
+
+        juce::File socketPath() const { return folder.getFile().getChildFile ("instance.socket"); }
+
+        juce::StringArray receivedLines()
+        {
+            const std::scoped_lock lock (mutex);
+            return received;
+        }
+
+        juce::TemporaryFile folder;
+        std::mutex mutex;
+        juce::StringArray received;
+        std::unique_ptr<InstanceChannel> channel;
+    };
+
+    int connectRaw (const juce::File& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, path.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        return fd;
+    }
+}
+
+TEST (InstanceChannel, HandsTheWholeCommandLineToTheRunningInstance)
+{
+    Listener listener;
+    ASSERT_TRUE (listener.channel->isListening());
+
+    for (const auto* line : { "/DEFAULTS", "", "--some \"argument with blanks\"", "ünïcödé" })
+        EXPECT_TRUE (InstanceChannel::handOff (listener.socketPath(), juce::String::fromUTF8 (line)));
+
+    juce::StringArray expected;
+    expected.add ("/DEFAULTS");
+    expected.add ("");
+    expected.add ("--some \"argument with blanks\"");
+    expected.add (juce::String::fromUTF8 ("ünïcödé"));
+    EXPECT_EQ (listener.receivedLines(), expected);
+}
+
+TEST (InstanceChannel, NoInstanceMeansNoHandOff)
+{
+    juce::TemporaryFile folder;
+    EXPECT_FALSE (InstanceChannel::handOff (folder.getFile().getChildFile ("nobody.socket"), "/default"));
+}
+
+TEST (InstanceChannel, SocketIsPrivateToItsUser)
+{
+    Listener listener;
+    const auto mode = listener.socketPath().getFullPathName();
+    struct stat info {};
+    ASSERT_EQ (::stat (mode.toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+}
+
+TEST (InstanceChannel, AStaleSocketFromACrashedInstanceIsReplaced)
+{
+    Listener listener;
+    // A socket file that nobody listens on any more, as a killed instance leaves it.
+    listener.channel.reset();
+    const int stale = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, listener.socketPath().getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (stale, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ::close (stale);
+
+    listener.start();
+    ASSERT_TRUE (listener.channel->isListening());
+    EXPECT_TRUE (InstanceChannel::handOff (listener.socketPath(), "again"));
+    EXPECT_EQ (listener.receivedLines(), juce::StringArray ({ "again" }));
+}
+
+TEST (InstanceChannel, ASecondListenerDoesNotStealALiveOne)
+{
+    Listener listener;
+    InstanceChannel second (listener.socketPath(), [] (const juce::String&) {});
+    EXPECT_FALSE (second.isListening());
+    EXPECT_TRUE (InstanceChannel::handOff (listener.socketPath(), "still the first"));
+    EXPECT_EQ (listener.receivedLines(), juce::StringArray ({ "still the first" }));
+}
+
+TEST (InstanceChannel, GarbageOversizeAndSilentClientsAreDroppedWithoutHarm)
+{
+    Listener listener;
+
+    {   // announces more than the channel accepts
+        const int fd = connectRaw (listener.socketPath());
+        const uint8_t header[4] { 0xff, 0xff, 0xff, 0x7f };
+        ::send (fd, header, 4, MSG_NOSIGNAL);
+        char reply[3];
+        EXPECT_LE (::recv (fd, reply, sizeof (reply), 0), 0);
+        ::close (fd);
+    }
+    {   // promises ten bytes, sends three and hangs up
+        const int fd = connectRaw (listener.socketPath());
+        const uint8_t header[4] { 10, 0, 0, 0 };
+        ::send (fd, header, 4, MSG_NOSIGNAL);
+        ::send (fd, "abc", 3, MSG_NOSIGNAL);
+        ::close (fd);
+    }
+    {   // invalid UTF-8
+        const int fd = connectRaw (listener.socketPath());
+        const uint8_t message[6] { 2, 0, 0, 0, 0xc3, 0x28 };
+        ::send (fd, message, sizeof (message), MSG_NOSIGNAL);
+        char reply[3];
+        EXPECT_LE (::recv (fd, reply, sizeof (reply), 0), 0);
+        ::close (fd);
+    }
+
+    // A client that connects and says nothing holds the channel at most for its receive timeout.
+    const int silent = connectRaw (listener.socketPath());
+    EXPECT_TRUE (InstanceChannel::handOff (listener.socketPath(), "after the garbage"));
+    ::close (silent);
+
+    EXPECT_EQ (listener.receivedLines(), juce::StringArray ({ "after the garbage" }));
+}
+
+TEST (InstanceChannel, JoinsArgumentsAsTheFrameworkReportsThem)
+{
+    const char* argv[] { "kestrola", "/default", "two words", "\"quoted already\"" };
+    EXPECT_EQ (InstanceChannel::joinArguments (4, argv), "/default \"two words\" \"quoted already\"");
+    EXPECT_EQ (InstanceChannel::joinArguments (1, argv), "");
+}
