@@ -5,12 +5,14 @@ KESTROLA_BUILD_PACKAGES=(
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libasound2-dev libudev-dev libsystemd-dev libusb-1.0-0-dev
 )
 KESTROLA_RUN_PACKAGES=(
     xvfb xauth openbox x11-utils xdotool imagemagick python3
 )
 KESTROLA_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    alsa-utils umockdev libumockdev-dev python3-dbusmock dbus
 )
 
 # Installs whatever of the given packages is missing; silent when everything is already there.
