@@ -1,6 +1,7 @@
 #include "platform/PlatformSelection.h"
 
 #include "platform/Platform.h"
+#include "platform/sim/SimControlSocket.h"
 #include "platform/sim/SimulatedKestrola.h"
 
 #include <iostream>
@@ -10,14 +11,22 @@ namespace
     class SimSession final : public PlatformSession
     {
     public:
-        explicit SimSession (bool attached)
+        SimSession (bool attached, const juce::String& socketPath)
             : sim (attached)
         {
+            if (socketPath.isEmpty())
+                return;
+
+            commands = std::make_unique<SimControlSocket> (sim, juce::File::getCurrentWorkingDirectory().getChildFile (socketPath));
+
+            if (! commands->isListening())
+                std::cerr << "kestrola: not listening for simulator commands at " << socketPath << ": " << commands->getError() << std::endl;
         }
 
     private:
         SimulatedKestrola sim;
         ScopedPlatform installed { sim };
+        std::unique_ptr<SimControlSocket> commands;
     };
 
     juce::String environment (const char* name)
@@ -33,5 +42,5 @@ std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
     if (backend.isNotEmpty() && backend != "sim")
         std::cerr << "kestrola: unknown KESTROLA_BACKEND \"" << backend << "\"; using the simulated microphone (sim)" << std::endl;
 
-    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0");
+    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", environment ("KESTROLA_SIM_SOCKET"));
 }

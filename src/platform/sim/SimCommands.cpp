@@ -1,0 +1,217 @@
+#include "platform/sim/SimCommands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    using Side = SimulatedKestrola::Side;
+
+    std::optional<double> parseNumber (const juce::String& text)
+    {
+        const auto s = text.toStdString();
+        char* end = nullptr;
+        const double value = std::strtod (s.c_str(), &end);
+
+        if (s.empty() || end != s.c_str() + s.size() || ! std::isfinite (value))
+            return std::nullopt;
+
+        return value;
+    }
+
+    std::optional<bool> parseSwitch (const juce::String& text)
+    {
+        if (text == "0" || text == "1")
+            return text == "1";
+
+        return std::nullopt;
+    }
+
+    std::optional<IOReturn> parseStatus (const juce::String& text)
+    {
+        const auto s = text.toStdString();
+        const bool hex = text.startsWithIgnoreCase ("0x");
+        const auto digits = hex ? s.substr (2) : s;
+
+        if (digits.empty() || ! juce::String (digits).containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+            return std::nullopt;
+
+        errno = 0;
+        const auto value = std::strtoull (digits.c_str(), nullptr, hex ? 16 : 10);
+
+        if (errno != 0 || value > 0xffffffffull)
+            return std::nullopt;
+
+        return (IOReturn) value;
+    }
+
+    juce::String setRate (SimulatedKestrola& sim, double hz)
+    {
+        if (hz != 32000.0 && hz != 44100.0 && hz != 48000.0)
+            return "error: the microphone runs at 32000, 44100 or 48000 Hz";
+
+        for (const auto side : { Side::input, Side::output })
+        {
+            if (hz == 32000.0)
+            {
+                // Like the system's own settings, 32000 Hz goes through the stream format.
+                const AudioStreamBasicDescription format { hz, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+                const auto object = side == Side::input ? SimulatedKestrola::inputDeviceId : SimulatedKestrola::outputDeviceId;
+                const AudioObjectPropertyAddress address { kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster };
+                sim.audioObjects().setPropertyData (object, address, sizeof (format), &format);
+            }
+            else
+            {
+                sim.setNominalRate (side, hz);
+            }
+        }
+
+        return "ok";
+    }
+
+    juce::String runSet (SimulatedKestrola& sim, const juce::StringArray& words)
+    {
+        const auto what = words[1];
+
+        if (what == "in-volume" || what == "out-volume")
+        {
+            const auto left = parseNumber (words[2]);
+            const auto right = parseNumber (words[3]);
+
+            if (words.size() != 4 || ! left || ! right)
+                return "error: usage: set " + what + " LEFT RIGHT (dB)";
+
+            const auto side = what == "in-volume" ? Side::input : Side::output;
+            sim.setVolume (side, 1, (float) *left);
+            sim.setVolume (side, 2, (float) *right);
+            return "ok";
+        }
+
+        if (what == "in-mute" || what == "out-mute" || what == "playthru")
+        {
+            const auto on = parseSwitch (words[2]);
+
+            if (words.size() != 3 || ! on)
+                return "error: usage: set " + what + " 0|1";
+
+            if (what == "playthru")
+                sim.setPlayThru (*on);
+            else
+                sim.setMute (what == "in-mute" ? Side::input : Side::output, *on);
+
+            return "ok";
+        }
+
+        if (what == "rate")
+        {
+            const auto hz = parseNumber (words[2]);
+
+            if (words.size() != 3 || ! hz)
+                return "error: usage: set rate HZ";
+
+            return setRate (sim, *hz);
+        }
+
+        return "error: unknown setting \"" + what + "\" (in-volume, out-volume, in-mute, out-mute, playthru, rate)";
+    }
+}
+
+juce::String runSimCommand (SimulatedKestrola& sim, const juce::String& line)
+{
+    const auto words = juce::StringArray::fromTokens (line, " \t", "");
+    juce::StringArray command;
+
+    for (const auto& word : words)
+        if (word.isNotEmpty())
+            command.add (word);
+
+    const auto verb = command[0];
+    const bool alone = command.size() == 1;
+
+    if (command.isEmpty())
+        return "error: empty command";
+
+    if (alone && verb == "get")
+        return simStateAsJson (sim.getSnapshot());
+
+    if (alone && (verb == "plug" || verb == "unplug" || verb == "sleep" || verb == "wake"))
+    {
+        if (verb == "plug")
+            sim.plug();
+        else if (verb == "unplug")
+            sim.unplug();
+        else if (verb == "sleep")
+            sim.sleep();
+        else
+            sim.wake();
+
+        return "ok";
+    }
+
+    if (verb == "fail-usb")
+    {
+        const auto status = parseStatus (command[1]);
+
+        if (command.size() != 2 || ! status || *status == kIOReturnSuccess)
+            return "error: usage: fail-usb STATUS (a non-zero status, 0x... or decimal)";
+
+        sim.failUsbNext (UsbFailurePoint::controlRequest, *status);
+        return "ok";
+    }
+
+    if (verb == "set" && command.size() >= 2)
+    {
+        if (! sim.isAttached())
+            return "error: the microphone is not attached";
+
+        return runSet (sim, command);
+    }
+
+    return "error: unknown command \"" + verb + "\" (plug, unplug, set, sleep, wake, fail-usb, get)";
+}
+
+juce::String simStateAsJson (const SimSnapshot& snapshot)
+{
+    const auto numbers = [] (auto begin, auto end)
+    {
+        juce::Array<juce::var> list;
+
+        for (auto it = begin; it != end; ++it)
+            list.add ((double) *it);
+
+        return juce::var (list);
+    };
+
+    juce::Array<juce::var> requests;
+
+    for (const auto& request : snapshot.usbRequests)
+    {
+        juce::Array<juce::var> data;
+
+        for (const auto byte : request.data)
+            data.add ((int) byte);
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("request_type", (int) request.requestType);
+        entry->setProperty ("request", (int) request.request);
+        entry->setProperty ("value", (int) request.value);
+        entry->setProperty ("index", (int) request.index);
+        entry->setProperty ("data", data);
+        requests.add (juce::var (entry));
+    }
+
+    auto* state = new juce::DynamicObject();
+    state->setProperty ("attached", snapshot.attached);
+    state->setProperty ("in_volume", numbers (std::begin (snapshot.inVolume), std::end (snapshot.inVolume)));
+    state->setProperty ("out_volume", numbers (std::begin (snapshot.outVolume), std::end (snapshot.outVolume)));
+    state->setProperty ("in_mute", snapshot.inMute ? 1 : 0);
+    state->setProperty ("out_mute", snapshot.outMute ? 1 : 0);
+    state->setProperty ("playthru", snapshot.playThru ? 1 : 0);
+    state->setProperty ("rate_in", snapshot.rateIn);
+    state->setProperty ("rate_out", snapshot.rateOut);
+    state->setProperty ("monitor", juce::Array<juce::var> { (int) snapshot.monitorLevel[0], (int) snapshot.monitorLevel[1] });
+    state->setProperty ("usb", requests);
+
+    return juce::JSON::toString (juce::var (state), true);
+}

@@ -1,0 +1,251 @@
+#include "platform/sim/SimControlSocket.h"
+
+#include "platform/sim/SimCommands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+struct SimControlSocket::Client
+{
+    int fd;
+    juce::uint32 deadline;
+    std::string received;
+    std::string reply;
+    bool answered = false;
+};
+
+namespace
+{
+    bool makeAddress (const juce::File& path, sockaddr_un& address)
+    {
+        const auto name = path.getFullPathName().toStdString();
+        address = {};
+        address.sun_family = AF_UNIX;
+
+        if (name.empty() || name.size() >= sizeof (address.sun_path))
+            return false;
+
+        std::memcpy (address.sun_path, name.c_str(), name.size());
+        return true;
+    }
+
+    juce::String systemError()
+    {
+        return std::strerror (errno);
+    }
+}
+
+SimControlSocket::SimControlSocket (SimulatedKestrola& s, const juce::File& p)
+    : sim (s), path (p)
+{
+    if (prepare())
+        thread = std::thread ([this] { run(); });
+}
+
+SimControlSocket::~SimControlSocket()
+{
+    if (thread.joinable())
+    {
+        const char stop = 'x';
+        [[maybe_unused]] const auto written = ::write (wakeFds[1], &stop, 1);
+        thread.join();
+    }
+
+    if (listenFd >= 0)
+    {
+        ::close (listenFd);
+        ::unlink (path.getFullPathName().toRawUTF8());
+    }
+
+    for (const auto fd : wakeFds)
+        if (fd >= 0)
+            ::close (fd);
+}
+
+bool SimControlSocket::prepare()
+{
+    sockaddr_un address;
+    const auto* name = path.getFullPathName().toRawUTF8();
+
+    if (! makeAddress (path, address))
+    {
+        error = "the path is empty or too long for a socket";
+        return false;
+    }
+
+    struct stat info {};
+
+    if (::lstat (name, &info) == 0)
+    {
+        if (! S_ISSOCK (info.st_mode))
+        {
+            error = "it exists and is not a socket";
+            return false;
+        }
+
+        const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && ::connect (probe, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+        const bool stale = ! live && errno == ECONNREFUSED;
+
+        if (probe >= 0)
+            ::close (probe);
+
+        if (! stale)
+        {
+            error = live ? "another program listens there" : "the socket there cannot be checked";
+            return false;
+        }
+
+        ::unlink (name);
+    }
+
+    listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (listenFd < 0)
+    {
+        error = systemError();
+        return false;
+    }
+
+    // Created closed to others from the start, not opened up and then narrowed.
+    const auto previousMask = ::umask (0177);
+    const bool bound = ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    ::umask (previousMask);
+
+    if (! bound || ::chmod (name, 0600) != 0 || ::listen (listenFd, maxClients) != 0
+        || ::pipe2 (wakeFds, O_CLOEXEC) != 0 || ::fcntl (listenFd, F_SETFL, O_NONBLOCK) != 0)
+    {
+        error = systemError();
+
+        if (bound)
+            ::unlink (name);
+
+        ::close (listenFd);
+        listenFd = -1;
+        return false;
+    }
+
+    return true;
+}
+
+void SimControlSocket::run()
+{
+    std::list<Client> clients;
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        int timeout = -1;
+        std::vector<pollfd> fds { { wakeFds[0], POLLIN, 0 }, { listenFd, POLLIN, 0 } };
+
+        for (auto& client : clients)
+        {
+            fds.push_back ({ client.fd, (short) (client.answered ? POLLOUT : POLLIN), 0 });
+            const auto left = (int) (client.deadline - now);
+            timeout = timeout < 0 ? std::max (0, left) : std::min (timeout, std::max (0, left));
+        }
+
+        if (::poll (fds.data(), (nfds_t) fds.size(), timeout) < 0 && errno != EINTR)
+            break;
+
+        if (fds[0].revents != 0)
+            break;
+
+        auto fd = fds.begin() + 2;
+
+        for (auto client = clients.begin(); client != clients.end(); ++fd)
+        {
+            const bool expired = (int) (juce::Time::getMillisecondCounter() - client->deadline) >= 0;
+
+            if ((fd->revents & (POLLIN | POLLHUP | POLLERR)) != 0 && ! client->answered)
+                serveReadable (*client);
+
+            if (client->answered && (fd->revents & (POLLOUT | POLLHUP | POLLERR)) != 0)
+            {
+                const auto sent = ::send (client->fd, client->reply.data(), client->reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+
+                if (sent > 0)
+                    client->reply.erase (0, (size_t) sent);
+                else if (sent < 0 && errno != EAGAIN)
+                    client->reply.clear();
+            }
+
+            if (expired || (client->answered && client->reply.empty()))
+            {
+                ::close (client->fd);
+                client = clients.erase (client);
+            }
+            else
+            {
+                ++client;
+            }
+        }
+
+        if ((fds[1].revents & POLLIN) != 0)
+        {
+            const int accepted = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+
+            if (accepted >= 0)
+            {
+                ucred peer {};
+                socklen_t peerSize = sizeof (peer);
+                const bool sameUser = ::getsockopt (accepted, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::getuid();
+
+                if (sameUser && (int) clients.size() < maxClients)
+                    clients.push_back ({ accepted, juce::Time::getMillisecondCounter() + (juce::uint32) clientTimeoutMs, {}, {} });
+                else
+                    ::close (accepted);
+            }
+        }
+    }
+
+    for (auto& client : clients)
+        ::close (client.fd);
+}
+
+void SimControlSocket::serveReadable (Client& client)
+{
+    char buffer[512];
+    const auto got = ::recv (client.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+
+    if (got < 0 && errno == EAGAIN)
+        return;
+
+    const bool ended = got <= 0;
+
+    if (got > 0)
+        client.received.append (buffer, (size_t) got);
+
+    const auto newline = client.received.find ('\n');
+
+    const auto lineLength = newline == std::string::npos ? client.received.size() : newline;
+
+    if (lineLength > (size_t) maxLineBytes)
+    {
+        client.reply = "error: command too long\n";
+    }
+    else if (newline != std::string::npos || (ended && ! client.received.empty()))
+    {
+        auto line = client.received.substr (0, newline);
+
+        if (! line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        const bool readable = line.find ('\0') == std::string::npos && juce::CharPointer_UTF8::isValidString (line.data(), (int) line.size());
+        client.reply = (readable ? runSimCommand (sim, juce::String::fromUTF8 (line.data(), (int) line.size()))
+                                 : juce::String ("error: the command is not text")).toStdString() + "\n";
+    }
+    else if (! ended)
+    {
+        return;
+    }
+
+    client.answered = true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/sim/SimulatedKestrola.h"
+
+#include <thread>
+
+/** Takes one-line commands for the simulated microphone on a Unix socket (see runSimCommand).
+
+    A client connects, sends one line ending in a newline, gets one line back and is
+    disconnected. The socket is created with mode 0600 and only clients of the same user are
+    served. Clients are served side by side on the socket's own thread: one that sends too much
+    (more than maxLineBytes without a newline) is answered with an error, and one that sends
+    nothing is dropped after clientTimeoutMs, so no client can hold up another or the program.
+*/
+class SimControlSocket
+{
+public:
+    static constexpr int maxLineBytes = 1024;
+    static constexpr int clientTimeoutMs = 2000;
+    static constexpr int maxClients = 16;
+
+    /** Listens at path. A socket file there that nobody answers on is replaced; anything else
+        there (a live socket, a file of another kind) is left alone and nothing listens. */
+    SimControlSocket (SimulatedKestrola& sim, const juce::File& path);
+    ~SimControlSocket();
+
+    bool isListening() const                  { return listenFd >= 0; }
+
+    /** Why nothing listens; empty while listening. */
+    const juce::String& getError() const      { return error; }
+
+private:
+    struct Client;
+
+    bool prepare();
+    void run();
+    void serveReadable (Client& client);
+
+    SimulatedKestrola& sim;
+    const juce::File path;
+    juce::String error;
+    int listenFd = -1;
+    int wakeFds[2] { -1, -1 };
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (SimControlSocket)
+};
