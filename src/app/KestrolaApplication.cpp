@@ -44,6 +44,9 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
+    // The device services run from before the panel is built until after it is gone.
+    platformSession = startPlatformFromEnvironment();
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
     auto* panel = new MainComponent();
     mainWindow->setContentOwned (panel, true);
@@ -89,15 +92,17 @@ void KestrolaApplication::shutdown()
 {
     instanceChannel.reset();
 
-    if (mainWindow == nullptr)
-        return;
+    if (mainWindow != nullptr)
+    {
+        const auto state = mainWindow->getWindowStateAsString();
 
-    const auto state = mainWindow->getWindowStateAsString();
+        if (auto* panel = panelOf (mainWindow.get()))
+            storeWindowPosition (*panel, state);
 
-    if (auto* panel = panelOf (mainWindow.get()))
-        storeWindowPosition (*panel, state);
+        mainWindow.reset();
+    }
 
-    mainWindow.reset();
+    platformSession.reset();
 }
 
 void KestrolaApplication::anotherInstanceStarted (const juce::String& commandLine)

@@ -2,6 +2,7 @@
 
 #include "app/BorderBoundsConstrainer.h"
 #include "app/InstanceChannel.h"
+#include "platform/PlatformSelection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +41,7 @@ public:
     };
 
 private:
+    std::unique_ptr<PlatformSession> platformSession;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceChannel> instanceChannel;
 };

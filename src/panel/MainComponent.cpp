@@ -1,6 +1,8 @@
 #include "panel/MainComponent.h"
 
 #include "app/SettingsOptions.h"
+#include "device/RegisterDeviceCallBacks.h"
+#include "device/UsbControlChannel.h"
 #include "panel/PanelLayout.h"
 
 #include <Pictures.h>
@@ -40,7 +42,7 @@ MainComponent::MainComponent()
     menuBar->setLookAndFeel (menuLookAndFeel.get());
     menuBarHeight = menuLookAndFeel->getDefaultMenuBarHeight();
 
-    openUsbChannelHook();
+    hw_openUsbChannel();
 
     backgroundOffset = { 0, menuBarHeight };
 
@@ -140,16 +142,23 @@ MainComponent::MainComponent()
 
     enabledButtons (false);
 
-    registerDeviceCallbacksHook();
+    deviceEventGate().open (this);
+    registerDeviceCallBacks (this, &MainComponent::OnApiCallback);
 
     resized();
 }
 
 MainComponent::~MainComponent()
 {
+    // The device registrations outlive the panel: no event may reach it from here on.
+    clearDeviceCallbackOwner();
+    deviceEventGate().close();
+    stopTimer (EditHoldTimer);
+    stopTimer (RefreshTimer);
+
     menuBar->setModel (nullptr);
 
-    closeUsbChannelHook();
+    hw_closeUsbChannel();
 
     juce::PopupMenu::dismissAllActiveMenus();
 

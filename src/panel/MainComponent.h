@@ -5,6 +5,8 @@
 #include "controls/PopupMenuLookAndFeel.h"
 #include "controls/SliderLookAndFeel.h"
 #include "controls/SliderStereoGroup.h"
+#include "device/DeviceEvents.h"
+#include "panel/DeviceEventGate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -12,7 +14,9 @@
 /** The whole visible panel: one picture scaled to the window with the live controls over it.
 
     Split by concern: MainComponent.cpp holds the frame (construction, layout, painting, the
-    switching of the controls as the device comes and goes, teardown).
+    switching of the controls as the device comes and goes, teardown); MainComponentHandlers.cpp
+    the reactions to the user's controls and to device events; MainComponentRefresh.cpp the
+    read-back of the device; MainComponentMenus.cpp the menu bar and its commands.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -48,6 +52,23 @@ public:
     /** Height of the in-window menu bar above the picture. */
     int getMenuBarHeight() const noexcept { return menuBarHeight; }
 
+    /** The device-event sink. owner is the panel; data is not used. Takes the message-manager
+        lock, so it may be called from any thread; events for a panel that has gone are dropped. */
+    static void OnApiCallback (void* owner, void* data, VELT_CallbackEvent event);
+
+    /** Shows a knob value (0 to 5632) as "OFF" or a whole percentage, and colours the knob. */
+    void setMonitoringLabel (double value);
+
+    /** Rewrites the four dB readouts from the faders, while both fader groups are enabled. */
+    void setLevelLabels();
+
+    /** True while a user edit holds the read-back of the device off. */
+    bool isHoldingReadBack() const noexcept { return suppressRefresh; }
+
+    /** The panel's two one-shot timers. */
+    static constexpr int EditHoldTimer = 4096;
+    static constexpr int RefreshTimer = 4100;
+
 private:
     // First member: created before and destroyed after the readouts that use it.
     VELTdBLabelLookAndFeel dBLabelLookAndFeel;
@@ -58,10 +79,9 @@ public:
 private:
     void actionListenerCallback (const juce::String& message) override;
 
-    // Places where the device channel and the device callbacks join the frame.
-    void openUsbChannelHook() {}
-    void closeUsbChannelHook() {}
-    void registerDeviceCallbacksHook() {}
+    void refreshFromDevice();
+    void writeAllVolumes();
+    static DeviceEventGate& deviceEventGate();
 
     juce::ImageButton rate44Button { "44" };
     juce::ImageButton rate48Button { "48" };

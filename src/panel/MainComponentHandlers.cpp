@@ -1,6 +1,175 @@
 #include "panel/MainComponent.h"
 
-void MainComponent::buttonClicked (juce::Button*) {}
-void MainComponent::sliderValueChanged (juce::Slider*) {}
-void MainComponent::actionListenerCallback (const juce::String&) {}
-void MainComponent::timerCallback (int) {}
+#include "device/AudioProperties.h"
+#include "device/RegisterDeviceCallBacks.h"
+#include "device/UsbControlChannel.h"
+#include "panel/PanelLayout.h"
+
+namespace
+{
+    constexpr AudioObjectPropertyAddress inputAddress (uint32_t selector, uint32_t element = kAudioObjectPropertyElementMaster)
+    {
+        return { selector, kAudioObjectPropertyScopeInput, element };
+    }
+
+    constexpr AudioObjectPropertyAddress outputAddress (uint32_t selector, uint32_t element = kAudioObjectPropertyElementMaster)
+    {
+        return { selector, kAudioObjectPropertyScopeOutput, element };
+    }
+
+    /** Sends the monitoring level to channel 1 and, only if that went through, to channel 2. */
+    void sendMonitoringLevel (unsigned short level)
+    {
+        if (sendMonitoringVolume (1, level) == kIOReturnSuccess)
+            sendMonitoringVolume (2, level);
+    }
+
+    juce::String readoutText (double value, int significantFigures)
+    {
+        return (juce::String::toDecimalStringWithSignificantFigures (value, significantFigures) + " dB").paddedRight (' ', 8);
+    }
+}
+
+DeviceEventGate& MainComponent::deviceEventGate()
+{
+    static DeviceEventGate gate;
+    return gate;
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &rate44Button)
+        hw_setSampleRate (44100.0);
+
+    if (button == &rate48Button)
+        hw_setSampleRate (48000.0);
+
+    if (button == &muteOutButton)
+    {
+        suppressRefresh = true;
+        setUInt32Property (gOutAudioObjectID, outputAddress (kAudioDevicePropertyMute), muteOutButton.getToggleState() ? 1 : 0);
+        startTimer (EditHoldTimer, 50);
+    }
+
+    if (button == &muteInButton)
+    {
+        suppressRefresh = true;
+        setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyMute), muteInButton.getToggleState() ? 1 : 0);
+        startTimer (EditHoldTimer, 50);
+    }
+}
+
+void MainComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != monitorKnob.get())
+        return;
+
+    const auto value = monitorKnob->getValue();
+
+    if (value <= 0.0)
+    {
+        setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 0);
+        sendMonitoringLevel (0);
+        setMonitoringLabel (0.0);
+    }
+    else
+    {
+        setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 1);
+        sendMonitoringLevel ((unsigned short) (int) value);
+        setMonitoringLabel (value);
+    }
+}
+
+void MainComponent::setMonitoringLabel (double value)
+{
+    const auto percent = (int) value * 100 / PanelLayout::knobMaximum;
+    const auto text = value <= 0.0 ? juce::String ("OFF") : juce::String (percent);
+
+    monitorKnob->setColour (juce::Slider::thumbColourId, juce::Colours::green);
+
+    if (text == "OFF")
+        monitorKnob->setColour (juce::Slider::thumbColourId, juce::Colours::red);
+
+    monitorLabel.setText (text, juce::dontSendNotification);
+}
+
+void MainComponent::actionListenerCallback (const juce::String& message)
+{
+    // "volume_update" is a user's move; "+" and "-" are a linked step, which is just as much a
+    // user's change and must reach the device. The texts that name a fader come from setLevels,
+    // that is from the device itself, and are not written back.
+    if (message != "volume_update" && message != "volume_update+" && message != "volume_update-")
+        return;
+
+    suppressRefresh = true;
+    writeAllVolumes();
+    startTimer (EditHoldTimer, 50);
+    setLevelLabels();
+}
+
+void MainComponent::writeAllVolumes()
+{
+    const auto inLeft = (float) inputGroup->getLeftValue();
+    const auto inRight = (float) inputGroup->getRightValue();
+    const auto outLeft = (float) outputGroup->getLeftValue();
+    const auto outRight = (float) outputGroup->getRightValue();
+
+    setFloat32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyVolumeDecibels, 1), inLeft);
+    setFloat32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyVolumeDecibels, 2), inRight);
+    setFloat32Property (gOutAudioObjectID, outputAddress (kAudioDevicePropertyVolumeDecibels, 1), outLeft);
+    setFloat32Property (gOutAudioObjectID, outputAddress (kAudioDevicePropertyVolumeDecibels, 2), outRight);
+}
+
+void MainComponent::setLevelLabels()
+{
+    if (! inputGroup->isEnabled() || ! outputGroup->isEnabled())
+        return;
+
+    const auto inputFigures = [] (double v) { return v < 10.0 ? 2 : 3; };
+    const auto outputFigures = [] (double v) { return v > -10.0 ? 2 : 3; };
+
+    const auto inLeft = inputGroup->getLeftValue();
+    const auto inRight = inputGroup->getRightValue();
+    const auto outLeft = outputGroup->getLeftValue();
+    const auto outRight = outputGroup->getRightValue();
+
+    inLeftLabel.setText (readoutText (inLeft, inputFigures (inLeft)), juce::dontSendNotification);
+    inRightLabel.setText (readoutText (inRight, inputFigures (inRight)), juce::dontSendNotification);
+    outLeftLabel.setText (readoutText (outLeft, outputFigures (outLeft)), juce::dontSendNotification);
+    outRightLabel.setText (readoutText (outRight, outputFigures (outRight)), juce::dontSendNotification);
+}
+
+void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
+{
+    if (owner == nullptr)
+        return;
+
+    deviceEventGate().run (owner, [owner, event]
+    {
+        auto& panel = *static_cast<MainComponent*> (owner);
+
+        switch (event)
+        {
+            case DevicePropertyChanged:
+                panel.startTimer (RefreshTimer, 50);
+                break;
+
+            case DeviceRemoved:
+                panel.enabledButtons (false);
+                break;
+
+            case DeviceReady:
+                panel.enabledButtons (true);
+                setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 0);
+                panel.startTimer (RefreshTimer, 200);
+                panel.repaint();
+                break;
+
+            case SystemWillSleep:
+            case SystemWillPowerOn:
+            case SystemHasPoweredOn:
+            default:
+                break;
+        }
+    });
+}
