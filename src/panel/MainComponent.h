@@ -6,6 +6,7 @@
 #include "controls/SliderLookAndFeel.h"
 #include "controls/SliderStereoGroup.h"
 #include "device/DeviceEvents.h"
+#include "panel/AudioSettingsLauncher.h"
 #include "panel/DeviceEventGate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,6 +62,13 @@ public:
 
     /** Rewrites the four dB readouts from the faders, while both fader groups are enabled. */
     void setLevelLabels();
+
+    /** Starts the first available of the given sound-settings programs and writes the outcome,
+        "Call Audio MIDI Setup: OK" or "... not OK", as one line on standard error. */
+    bool openSystemAudioSettings (const AudioSettingsLauncher::Candidates& programs);
+
+    /** Shows the About dialog 50 pixels below the panel's top-left corner until it is closed. */
+    void showAboutDialog();
 
     /** True while a user edit holds the read-back of the device off. */
     bool isHoldingReadBack() const noexcept { return suppressRefresh; }

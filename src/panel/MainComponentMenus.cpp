@@ -1,6 +1,147 @@
 #include "panel/MainComponent.h"
 
-juce::StringArray MainComponent::getMenuBarNames() { return {}; }
-juce::PopupMenu MainComponent::getMenuForIndex (int, const juce::String&) { return {}; }
-void MainComponent::menuItemSelected (int, int) {}
-void MainComponent::setFactoryDefaults() {}
+#include "device/AudioProperties.h"
+#include "device/RegisterDeviceCallBacks.h"
+#include "panel/AudioSettingsLauncher.h"
+
+#include <cstdio>
+
+namespace MenuIds
+{
+    static constexpr int alwaysOnTop = 8192;
+    static constexpr int audioSettings = 8193;
+    static constexpr int close = 8194;
+    static constexpr int factoryDefaults = 8195;
+    static constexpr int about = 8197;
+    static constexpr int rate44100 = 8448;
+    static constexpr int rate48000 = 8449;
+}
+
+juce::StringArray MainComponent::getMenuBarNames()
+{
+    return { "File", "Config", "Help" };
+}
+
+juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+
+    if (topLevelMenuIndex == 0)
+    {
+        const auto* window = getParentComponent();
+        menu.addItem (MenuIds::alwaysOnTop, "Always on top", true, window != nullptr && window->isAlwaysOnTop());
+        menu.addSeparator();
+        menu.addItem (MenuIds::audioSettings, "macOS Audio Settings");
+        menu.addSeparator();
+        menu.addItem (MenuIds::close, "Close");
+    }
+    else if (topLevelMenuIndex == 1)
+    {
+        menu.addItem (MenuIds::factoryDefaults, "Factory Defaults");
+        menu.addSeparator();
+
+        juce::PopupMenu rates;
+        rates.addItem (MenuIds::rate44100, "44100  Hz", true, rate44Button.getToggleState());
+        rates.addItem (MenuIds::rate48000, "48000  Hz", true, rate48Button.getToggleState());
+        menu.addSubMenu ("Sample rate", rates);
+    }
+    else if (topLevelMenuIndex == 2)
+    {
+        menu.addItem (MenuIds::about, "About");
+    }
+
+    return menu;
+}
+
+void MainComponent::menuItemSelected (int menuItemID, int)
+{
+    switch (menuItemID)
+    {
+        case MenuIds::alwaysOnTop:
+            if (auto* window = getParentComponent())
+                window->setAlwaysOnTop (! window->isAlwaysOnTop());
+            break;
+
+        case MenuIds::audioSettings:
+            openSystemAudioSettings (AudioSettingsLauncher::desktopSoundSettings());
+            break;
+
+        case MenuIds::close:
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+            break;
+
+        case MenuIds::factoryDefaults:
+            setFactoryDefaults();
+            break;
+
+        case MenuIds::about:
+            showAboutDialog();
+            break;
+
+        case MenuIds::rate44100:
+            rate44Button.triggerClick();
+            break;
+
+        case MenuIds::rate48000:
+            rate48Button.triggerClick();
+            break;
+
+        default:
+            break;
+    }
+
+    menuItemsChanged();
+}
+
+bool MainComponent::openSystemAudioSettings (const AudioSettingsLauncher::Candidates& programs)
+{
+    const bool started = AudioSettingsLauncher::startFirstAvailable (programs);
+    std::fprintf (stderr, "Call Audio MIDI Setup: %s\n", started ? "OK" : "not OK");
+    std::fflush (stderr);
+    return started;
+}
+
+void MainComponent::showAboutDialog()
+{
+    const auto corner = localPointToGlobal (juce::Point<int>());
+    aboutDialog->setBounds (corner.x, corner.y + 50, aboutDialog->getWidth(), aboutDialog->getHeight());
+    aboutDialog->setResizable (false, false);
+    aboutDialog->runModalLoop();
+    aboutDialog->setVisible (false);
+}
+
+void MainComponent::setFactoryDefaults()
+{
+    hw_setSampleRate (48000.0);
+
+    const auto volume = [] (AudioObjectID object, uint32_t scope, uint32_t element, float decibels)
+    {
+        setFloat32Property (object, { kAudioDevicePropertyVolumeDecibels, scope, element }, decibels);
+    };
+
+    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 1, 0.0f);
+    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 2, 0.0f);
+    volume (gInAudioObjectID, kAudioObjectPropertyScopeInput, 1, 0.0f);
+    volume (gInAudioObjectID, kAudioObjectPropertyScopeInput, 2, 0.0f);
+    // Beyond the top of the output range: the device clamps it to its own 0 dB.
+    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 0, 224.0f);
+    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 1, 224.0f);
+
+    setUInt32Property (gOutAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0 }, 0);
+    setUInt32Property (gInAudioObjectID, { kAudioDevicePropertyPlayThru, kAudioObjectPropertyScopeInput, 0 }, 0);
+    setUInt32Property (gInAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0 }, 0);
+
+    inputGroup->setLevels (0.0, 0.0);
+    outputGroup->setLevels (0.0, 0.0);
+
+    monitorKnob->setValue (0.0, juce::sendNotificationSync);
+
+    muteOutButton.setToggleState (getUInt32Property (gOutAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0 }) != 0,
+                                  juce::dontSendNotification);
+    muteInButton.setToggleState (getUInt32Property (gInAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0 }) != 0,
+                                 juce::dontSendNotification);
+
+    setMonitoringLabel (0.0);
+    setLevelLabels();
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "device/AudioProperties.h"
+#include "device/RegisterDeviceCallBacks.h"
+#include "panel/MainComponent.h"
+#include "platform/sim/SimulatedKestrola.h"
+#include "unit/TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+/** One property write as the audio service received it. */
+struct PropertyWrite
+{
+    AudioObjectID object;
+    AudioObjectPropertyAddress address;
+    double value;   ///< a 32-bit value read as float (volumes) or as integer (mutes, play-through), or a 64-bit float
+
+    bool is (AudioObjectID o, uint32_t selector, uint32_t scope, uint32_t element) const
+    {
+        return object == o && address.mSelector == selector && address.mScope == scope && address.mElement == element;
+    }
+};
+
+/** The simulated microphone's audio service, with every write recorded in order. */
+class RecordingAudioObjects : public AudioObjects
+{
+public:
+    explicit RecordingAudioObjects (AudioObjects& real) : inner (real) {}
+
+    OSStatus getPropertyDataSize (AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t& size) override { return inner.getPropertyDataSize (o, a, size); }
+    OSStatus getPropertyData (AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t& size, void* data) override { return inner.getPropertyData (o, a, size, data); }
+    OSStatus getStringPropertyData (AudioObjectID o, const AudioObjectPropertyAddress& a, juce::String& value) override { return inner.getStringPropertyData (o, a, value); }
+    OSStatus addPropertyListener (AudioObjectID o, const AudioObjectPropertyAddress& a, AudioObjectPropertyListenerProc l, void* c) override { return inner.addPropertyListener (o, a, l, c); }
+
+    OSStatus setPropertyData (AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t size, const void* data) override
+    {
+        double value = 0.0;
+
+        if (size == 8)
+            std::memcpy (&value, data, 8);
+        else if (a.mSelector == kAudioDevicePropertyVolumeDecibels)
+            value = *static_cast<const float*> (data);
+        else if (size == 4)
+            value = *static_cast<const uint32_t*> (data);
+
+        {
+            const std::scoped_lock lock (mutex);
+            writes.push_back ({ o, a, value });
+        }
+
+        return inner.setPropertyData (o, a, size, data);
+    }
+
+    std::vector<PropertyWrite> takeWrites()
+    {
+        const std::scoped_lock lock (mutex);
+        return std::exchange (writes, {});
+    }
+
+private:
+    AudioObjects& inner;
+    std::mutex mutex;
+    std::vector<PropertyWrite> writes;
+};
+
+/** The simulated microphone behind all services, with its audio writes recorded. */
+class RecordingBackend : public PlatformBackend
+{
+public:
+    explicit RecordingBackend (bool attached) : sim (attached), audio (sim.audioObjects()) {}
+
+    AudioObjects& audioObjects() override { return audio; }
+    UsbBus& usbBus() override { return sim.usbBus(); }
+    Presence& presence() override { return sim.presence(); }
+    Power& power() override { return sim.power(); }
+
+    SimulatedKestrola sim;
+    RecordingAudioObjects audio;
+};
+
+/** The real panel over the simulated microphone, with its settings in a folder of its own. */
+class PanelFixture : public testing::Test
+{
+protected:
+    explicit PanelFixture (bool attached = true) : backend (attached) {}
+
+    void SetUp() override
+    {
+        ::setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
+        panel = std::make_unique<MainComponent>();
+        panel->setSize (540, 580 + panel->getMenuBarHeight());
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+    }
+
+    /** Waits for the device to be ready and the first read-back to have run. */
+    void waitForReadyPanel()
+    {
+        ASSERT_TRUE (waitUntil ([this] { return knob().isVisible() && label (0).getText() == "OFF" && ! panel->isTimerRunning (MainComponent::RefreshTimer); }, 8000));
+        settle();
+    }
+
+    /** Lets every pending notification and refresh run out. */
+    void settle()
+    {
+        waitUntil ([] { return false; }, 150);
+        waitUntil ([this] { return ! panel->isTimerRunning (MainComponent::RefreshTimer) && ! panel->isTimerRunning (MainComponent::EditHoldTimer); }, 3000);
+    }
+
+    template <typename Type = juce::Component>
+    Type& child (const juce::String& name)
+    {
+        for (auto* c : panel->getChildren())
+            if (c->getName() == name)
+                if (auto* typed = dynamic_cast<Type*> (c))
+                    return *typed;
+
+        throw std::runtime_error ("no child " + name.toStdString());
+    }
+
+    juce::Slider& knob() { return child<juce::Slider> ("VolMon"); }
+    juce::Button& button (const juce::String& name) { return child<juce::Button> (name); }
+    SliderStereoGroup& inputGroup() { return child<SliderStereoGroup> ("sliderGroupIn"); }
+    SliderStereoGroup& outputGroup() { return child<SliderStereoGroup> ("sliderGroupOut"); }
+
+    /** The readouts in the order the panel adds them: monitoring, input left, output left, input right, output right. */
+    juce::Label& label (int index)
+    {
+        juce::Array<juce::Label*> labels;
+
+        for (auto* c : panel->getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (c))
+                labels.add (l);
+
+        return *labels[index];
+    }
+
+    juce::Label& monitorLabel() { return label (0); }
+    juce::Label& inLeftLabel() { return label (1); }
+    juce::Label& outLeftLabel() { return label (2); }
+    juce::Label& inRightLabel() { return label (3); }
+    juce::Label& outRightLabel() { return label (4); }
+
+    SimulatedKestrola& sim() { return backend.sim; }
+
+    RecordingBackend backend;
+    ScopedPlatform installed { backend };
+    juce::TemporaryFile settingsFolder;
+    std::unique_ptr<MainComponent> panel;
+};
+
+inline AudioObjectID inId() { return gInAudioObjectID.load(); }
+inline AudioObjectID outId() { return gOutAudioObjectID.load(); }
