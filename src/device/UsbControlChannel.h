@@ -4,8 +4,8 @@
 
 #include <memory>
 
-/** The raw USB connection that carries the monitoring level. Every function here runs on the
-    message thread; each step and failure is reported as one line on standard output. */
+// The raw USB connection that carries the monitoring level. Every function here runs on the
+// message thread; each step and failure is reported as one line on standard output.
 
 /** The device held open and configured, or null. */
 extern std::unique_ptr<UsbDeviceInterface> gUSBdevice;

@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <cstdint>
 
-/** The audio service's vocabulary: objects, property addresses, the four-character property
-    codes, and the service itself as a small interface that each backend implements. */
+// The audio service's vocabulary: objects, property addresses, the four-character property
+// codes, and the service itself as a small interface that each backend implements.
 
 using AudioObjectID = uint32_t;
 using OSStatus = int32_t;

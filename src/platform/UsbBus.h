@@ -4,8 +4,8 @@
 #include <deque>
 #include <memory>
 
-/** The USB service: matching notifications for one vendor and product, and per device the
-    calls needed to open, configure and send control requests on the default pipe. */
+// The USB service: matching notifications for one vendor and product, and per device the
+// calls needed to open, configure and send control requests on the default pipe.
 
 using IOReturn = uint32_t;
 
