@@ -37,11 +37,6 @@ namespace
     protected:
         UnpluggedPanel() : PanelFixture (false) {}
     };
-
-    bool isWriteTo (const PropertyWrite& w, uint32_t selector)
-    {
-        return w.address.mSelector == selector;
-    }
 }
 
 TEST_F (ReadyPanel, KnobPositionsSendTheLevelAndShowTheReadout)
@@ -135,7 +130,7 @@ TEST_F (ReadyPanel, LinkedStepsReachTheDeviceButTheDevicesOwnLevelsAreNotWritten
     backend.audio.takeWrites();
 
     // The group's own messages after showing device values change nothing.
-    ASSERT_TRUE (waitUntil ([] { return false; }, 100) || true);
+    waitUntil ([] { return false; }, 100);
     EXPECT_TRUE (backend.audio.takeWrites().empty());
 
     inputGroup().moveLinkedSliders (-1);   // one step up

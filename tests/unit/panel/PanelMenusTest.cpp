@@ -1,0 +1,213 @@
+#include "unit/panel/PanelFixture.h"
+
+namespace
+{
+    class MenuPanel : public PanelFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            PanelFixture::SetUp();
+            waitForReadyPanel();
+            backend.audio.takeWrites();
+        }
+
+        /** Each item of a menu as "id text [ticked]", separators as "-", submenus as "name>" and their items. */
+        static juce::StringArray describe (const juce::PopupMenu& menu)
+        {
+            juce::StringArray lines;
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            {
+                const auto& item = it.getItem();
+
+                if (item.isSeparator)
+                    lines.add ("-");
+                else if (item.subMenu != nullptr)
+                {
+                    lines.add (item.text + ">");
+                    for (auto& line : describe (*item.subMenu))
+                        lines.add ("  " + line);
+                }
+                else
+                    lines.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " [ticked]" : "") + (item.isEnabled ? "" : " [disabled]"));
+            }
+
+            return lines;
+        }
+
+        int rateWrites()
+        {
+            int count = 0;
+            for (auto& w : backend.audio.takeWrites())
+                if (w.address.mSelector == kAudioDevicePropertyNominalSampleRate)
+                    ++count;
+            return count;
+        }
+    };
+
+    class AbsentDevicePanel : public PanelFixture
+    {
+    protected:
+        AbsentDevicePanel() : PanelFixture (false) {}
+    };
+}
+
+TEST_F (MenuPanel, MenusNamesItemsIdsSeparatorsAndTicks)
+{
+    EXPECT_EQ (panel->getMenuBarNames(), juce::StringArray ({ "File", "Config", "Help" }));
+
+    EXPECT_EQ (describe (panel->getMenuForIndex (0, {})),
+               juce::StringArray ({ "8192 Always on top", "-", "8193 macOS Audio Settings", "-", "8194 Close" }));
+    EXPECT_EQ (describe (panel->getMenuForIndex (1, {})),
+               juce::StringArray ({ "8195 Factory Defaults", "-", "Sample rate>", "  8448 44100  Hz", "  8449 48000  Hz [ticked]" }));
+    EXPECT_EQ (describe (panel->getMenuForIndex (2, {})), juce::StringArray ({ "8197 About" }));
+    EXPECT_TRUE (describe (panel->getMenuForIndex (3, {})).isEmpty());
+}
+
+TEST_F (MenuPanel, AlwaysOnTopFollowsTheWindowAndTogglesBack)
+{
+    juce::DocumentWindow window ("test", juce::Colours::black, 0, true);
+    window.setContentNonOwned (panel.get(), true);
+
+    EXPECT_EQ (describe (panel->getMenuForIndex (0, {}))[0], "8192 Always on top");
+    panel->menuItemSelected (8192, 0);
+    EXPECT_TRUE (window.isAlwaysOnTop());
+    EXPECT_EQ (describe (panel->getMenuForIndex (0, {}))[0], "8192 Always on top [ticked]");
+    panel->menuItemSelected (8192, 0);
+    EXPECT_FALSE (window.isAlwaysOnTop());
+
+    window.clearContentComponent();
+}
+
+TEST_F (MenuPanel, ChoosingATickedRateStillSetsItOnce)
+{
+    ASSERT_TRUE (button ("48").getToggleState());
+    panel->menuItemSelected (8449, 1);
+    int writes = 0;
+    waitUntil ([&] { writes += rateWrites(); return writes >= 2; });
+    settle();
+    writes += rateWrites();
+
+    EXPECT_EQ (writes, 2) << "one rate written to each side, once";
+    EXPECT_TRUE (button ("48").getToggleState());
+
+    panel->menuItemSelected (8448, 1);
+    ASSERT_TRUE (waitUntil ([this] { return button ("44").getToggleState(); }));
+    EXPECT_EQ (sim().getSnapshot().rateIn, 44100.0);
+    EXPECT_EQ (describe (panel->getMenuForIndex (1, {}))[3], "  8448 44100  Hz [ticked]");
+}
+
+TEST_F (AbsentDevicePanel, ARateChoiceChangesNothingWithoutTheDevice)
+{
+    backend.audio.takeWrites();
+    panel->menuItemSelected (8448, 1);
+    panel->menuItemSelected (8449, 1);
+    waitUntil ([] { return false; }, 200);
+
+    EXPECT_TRUE (backend.audio.takeWrites().empty());
+    EXPECT_FALSE (button ("44").getToggleState());
+    EXPECT_FALSE (button ("48").getToggleState());
+}
+
+TEST_F (MenuPanel, FactoryDefaultsWriteInOrderAndResetThePanel)
+{
+    for (bool knobAlreadyAtZero : { false, true })
+    {
+        if (! knobAlreadyAtZero)
+            knob().setValue (4000, juce::sendNotificationSync);
+
+        sim().setVolume (SimulatedKestrola::Side::input, 1, 20.0f);
+        sim().setVolume (SimulatedKestrola::Side::output, 2, -20.0f);
+        sim().setMute (SimulatedKestrola::Side::input, true);
+        sim().setMute (SimulatedKestrola::Side::output, true);
+        settle();
+        backend.audio.takeWrites();
+        const auto usbBefore = sim().getUsbRequests().size();
+
+        panel->menuItemSelected (8195, 1);
+        const auto writes = backend.audio.takeWrites();
+
+        struct Expected { AudioObjectID object; uint32_t selector, scope, element; double value; };
+        const uint32_t vold = kAudioDevicePropertyVolumeDecibels, in = kAudioObjectPropertyScopeInput, out = kAudioObjectPropertyScopeOutput;
+        std::vector<Expected> expected {
+            { inId(), kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0, 48000.0 },
+            { outId(), kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0, 48000.0 },
+            { outId(), vold, out, 1, 0.0 }, { outId(), vold, out, 2, 0.0 },
+            { inId(), vold, in, 1, 0.0 }, { inId(), vold, in, 2, 0.0 },
+            { outId(), vold, out, 0, 224.0 }, { outId(), vold, out, 1, 224.0 },
+            { outId(), kAudioDevicePropertyMute, out, 0, 0.0 },
+            { inId(), kAudioDevicePropertyPlayThru, in, 0, 0.0 },
+            { inId(), kAudioDevicePropertyMute, in, 0, 0.0 },
+        };
+        if (! knobAlreadyAtZero)
+            expected.push_back ({ inId(), kAudioDevicePropertyPlayThru, in, 0, 0.0 });
+
+        ASSERT_EQ (writes.size(), expected.size()) << knobAlreadyAtZero;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& e = expected[i];
+            EXPECT_TRUE (writes[i].is (e.object, e.selector, e.scope, e.element)) << "write " << i;
+            EXPECT_EQ (writes[i].value, e.value) << "write " << i;
+        }
+
+        EXPECT_EQ (sim().getUsbRequests().size() - usbBefore, knobAlreadyAtZero ? 0u : 2u);
+
+        const auto device = sim().getSnapshot();
+        EXPECT_EQ (device.inVolume[0], 0.0f);
+        EXPECT_EQ (device.outVolume[2], 0.0f);
+        EXPECT_FALSE (device.inMute);
+        EXPECT_FALSE (device.outMute);
+        EXPECT_FALSE (device.playThru);
+
+        EXPECT_EQ (inputGroup().getLeftValue(), 0.0);
+        EXPECT_EQ (outputGroup().getRightValue(), 0.0);
+        EXPECT_FALSE (button ("MuteIn").getToggleState());
+        EXPECT_FALSE (button ("MuteOut").getToggleState());
+        EXPECT_EQ (knob().getValue(), 0.0);
+        EXPECT_EQ (monitorLabel().getText(), "OFF");
+        EXPECT_EQ (inLeftLabel().getText(), "0.0 dB  ");
+        EXPECT_EQ (outLeftLabel().getText(), "0.0 dB  ");
+    }
+}
+
+TEST_F (MenuPanel, AudioSettingsWriteOneLineForEitherOutcome)
+{
+    struct Case { AudioSettingsLauncher::Candidates programs; const char* line; };
+    const Case cases[] {
+        { { { "kestrola-no-such-settings-program" }, { "true", "--fixed" } }, "Call Audio MIDI Setup: OK\n" },
+        { { { "kestrola-no-such-settings-program" }, { "../true" } }, "Call Audio MIDI Setup: not OK\n" },
+        { {}, "Call Audio MIDI Setup: not OK\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        OutputCapture errors (STDERR_FILENO);
+        panel->openSystemAudioSettings (c.programs);
+        EXPECT_EQ (errors.text(), c.line);
+    }
+}
+
+TEST_F (MenuPanel, AboutOpensFiftyPixelsBelowThePanelsCorner)
+{
+    panel->addToDesktop (0);
+    panel->setTopLeftPosition (120, 90);
+    panel->setVisible (true);
+
+    juce::Rectangle<int> shownAt;
+    juce::Timer::callAfterDelay (100, [&]
+    {
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()))
+        {
+            shownAt = dialog->getBounds();
+            dialog->exitModalState (0);
+        }
+    });
+
+    panel->menuItemSelected (8197, 2);
+
+    const auto corner = panel->getScreenPosition();
+    EXPECT_EQ (shownAt.getPosition(), corner.translated (0, 50));
+    EXPECT_EQ (shownAt.getWidth() > 0, true);
+    panel->removeFromDesktop();
+}
