@@ -204,3 +204,37 @@ e2e_wait_exit()
     local pid="$1" timeout="${2:-10}"
     wait_for "$timeout" sh -c "! kill -0 $pid" || fail "process $pid still running after ${timeout}s"
 }
+
+# True when the simulator's field (JSON) satisfies a Python expression on v, e.g. 'v[0] > 14'.
+e2e_sim_check()
+{
+    e2e_sim_field "$1" | python3 -c 'import json, sys
+v = json.load(sys.stdin)
+sys.exit(0 if eval(sys.argv[1]) else 1)' "$2"
+}
+
+# Waits until the simulator's field satisfies the expression (see e2e_sim_check).
+e2e_wait_sim()
+{
+    local field="$1" condition="$2" timeout="${3:-10}"
+    wait_for "$timeout" e2e_sim_check "$field" "$condition" \
+        || fail "simulator $field never met: $condition (now $(e2e_sim_field "$field"))"
+}
+
+# Waits until the simulated microphone is attached and the panel has shown it (its first
+# read-back sends the monitoring level, so the device has recorded USB requests).
+e2e_wait_panel_ready()
+{
+    e2e_wait_sim attached 'v is True' "${1:-20}"
+    e2e_wait_sim usb 'len(v) >= 2' "${1:-20}"
+}
+
+# Prints a checksum of a region of the screen (x y w h), to tell whether it changed.
+e2e_region_sum()
+{
+    import -window root -crop "${3}x${4}+${1}+${2}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# True when the region (x y w h) has / no longer has the given checksum; for wait_for.
+e2e_region_is()     { [ "$(e2e_region_sum "$1" "$2" "$3" "$4")" = "$5" ]; }
+e2e_region_is_not() { [ "$(e2e_region_sum "$1" "$2" "$3" "$4")" != "$5" ]; }
