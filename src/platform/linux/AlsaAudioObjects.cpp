@@ -1,0 +1,360 @@
+#include "platform/linux/AlsaAudioObjects.h"
+
+#include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace
+{
+    bool matches (uint32_t registered, uint32_t changed, uint32_t wildcard)
+    {
+        return registered == wildcard || registered == changed;
+    }
+
+    bool heardBy (const AudioObjectPropertyAddress& registered, const AudioObjectPropertyAddress& changed)
+    {
+        return matches (registered.mSelector, changed.mSelector, kAudioObjectPropertySelectorWildcard)
+            && matches (registered.mScope, changed.mScope, kAudioObjectPropertyScopeWildcard)
+            && matches (registered.mElement, changed.mElement, kAudioObjectPropertyElementWildcard);
+    }
+
+    bool sameAddress (const AudioObjectPropertyAddress& a, const AudioObjectPropertyAddress& b)
+    {
+        return a.mSelector == b.mSelector && a.mScope == b.mScope && a.mElement == b.mElement;
+    }
+
+    juce::String attribute (udev_device* device, const char* name)
+    {
+        const auto* value = udev_device_get_sysattr_value (device, name);
+        return value != nullptr ? juce::String::fromUTF8 (value).trim() : juce::String();
+    }
+
+    /** The sound cards udev knows, by index, with their USB device's strings where they sit on USB. */
+    std::map<int, AlsaUsbStrings> presentCards (udev* context)
+    {
+        std::map<int, AlsaUsbStrings> present;
+        auto* enumerate = udev_enumerate_new (context);
+
+        if (enumerate == nullptr)
+            return present;
+
+        udev_enumerate_add_match_subsystem (enumerate, "sound");
+        udev_enumerate_scan_devices (enumerate);
+        udev_list_entry* entry = nullptr;
+
+        udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate))
+        {
+            auto* device = udev_device_new_from_syspath (context, udev_list_entry_get_name (entry));
+
+            if (device == nullptr)
+                continue;
+
+            const juce::String sysname (udev_device_get_sysname (device));
+
+            if (sysname.startsWith ("card") && sysname.length() > 4 && sysname.substring (4).containsOnly ("0123456789"))
+            {
+                AlsaUsbStrings strings;
+
+                if (auto* usb = udev_device_get_parent_with_subsystem_devtype (device, "usb", "usb_device"))
+                    strings = { attribute (usb, "product"), attribute (usb, "manufacturer") };
+
+                present[sysname.substring (4).getIntValue()] = strings;
+            }
+
+            udev_device_unref (device);
+        }
+
+        udev_enumerate_unref (enumerate);
+        return present;
+    }
+}
+
+AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireTool)
+    : asoundFolder (std::move (folder)),
+      soundServer (std::move (pipeWireTool)),
+      udevContext (udev_new()),
+      wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    {
+        const std::scoped_lock guard (lock);
+        rescanCards();
+    }
+
+    eventThread = std::thread ([this] { runEventThread(); });
+}
+
+AlsaAudioObjects::~AlsaAudioObjects()
+{
+    {
+        const std::scoped_lock guard (lock);
+        stopping = true;
+    }
+
+    wakeEventThread();
+    eventThread.join();
+    cards.clear();
+
+    if (udevContext != nullptr)
+        udev_unref (udevContext);
+
+    if (wakeFd >= 0)
+        ::close (wakeFd);
+}
+
+void AlsaAudioObjects::wakeEventThread()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+}
+
+void AlsaAudioObjects::rescanCards()
+{
+    const auto present = udevContext != nullptr ? presentCards (udevContext) : std::map<int, AlsaUsbStrings>();
+    bool changed = false;
+
+    for (auto it = cards.begin(); it != cards.end();)
+    {
+        // A card replugged between two scans may come back under the same index; its old handle is dead.
+        if (present.count (it->second->getIndex()) == 0 || ! it->second->isAlive())
+        {
+            const auto object = it->first;
+            std::erase_if (listeners, [object] (const Listener& l) { return l.object == object; });
+            it = cards.erase (it);
+            changed = true;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    for (auto& [index, usb] : present)
+    {
+        const auto object = firstCardObject + (AudioObjectID) index;
+
+        if (cards.count (object) > 0)
+            continue;
+
+        if (auto card = AlsaCard::open (index, asoundFolder.getChildFile ("card" + juce::String (index)), usb, soundServer))
+        {
+            cards[object] = std::move (card);
+            changed = true;
+        }
+    }
+
+    if (changed)
+        wakeEventThread();
+}
+
+OSStatus AlsaAudioObjects::readProperty (AudioObjectID object, const AudioObjectPropertyAddress& address, std::vector<uint8_t>& value)
+{
+    const std::scoped_lock guard (lock);
+
+    if (object == kAudioObjectSystemObject)
+    {
+        if (address.mSelector != kAudioHardwarePropertyDevices)
+            return kAudioHardwareUnknownPropertyError;
+
+        rescanCards();
+        value.resize (cards.size() * sizeof (AudioObjectID));
+        size_t offset = 0;
+
+        for (auto& [id, card] : cards)
+        {
+            std::memcpy (value.data() + offset, &id, sizeof (id));
+            offset += sizeof (id);
+        }
+
+        return kAudioHardwareNoError;
+    }
+
+    const auto card = cards.find (object);
+    return card != cards.end() ? card->second->getProperty (address, value) : kAudioHardwareBadObjectError;
+}
+
+OSStatus AlsaAudioObjects::getPropertyDataSize (AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t& dataSize)
+{
+    std::vector<uint8_t> value;
+    const auto status = readProperty (object, address, value);
+    dataSize = status == kAudioHardwareNoError ? (uint32_t) value.size() : 0;
+    return status;
+}
+
+OSStatus AlsaAudioObjects::getPropertyData (AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t& ioDataSize, void* data)
+{
+    std::vector<uint8_t> value;
+
+    if (const auto status = readProperty (object, address, value); status != kAudioHardwareNoError)
+        return status;
+
+    // Lists are cut to the room given; single values must fit whole.
+    const bool isList = object == kAudioObjectSystemObject || address.mSelector == kAudioDevicePropertyStreamConfiguration;
+
+    if (data == nullptr || (! isList && ioDataSize < value.size()))
+        return kAudioHardwareBadPropertySizeError;
+
+    ioDataSize = std::min (ioDataSize, (uint32_t) value.size());
+    std::memcpy (data, value.data(), ioDataSize);
+    return kAudioHardwareNoError;
+}
+
+OSStatus AlsaAudioObjects::getStringPropertyData (AudioObjectID object, const AudioObjectPropertyAddress& address, juce::String& value)
+{
+    const std::scoped_lock guard (lock);
+    const auto card = cards.find (object);
+    return card != cards.end() ? card->second->getString (address, value) : kAudioHardwareBadObjectError;
+}
+
+OSStatus AlsaAudioObjects::setPropertyData (AudioObjectID object, const AudioObjectPropertyAddress& address, uint32_t dataSize, const void* data)
+{
+    const std::scoped_lock guard (lock);
+
+    if (object == kAudioObjectSystemObject)
+        return kAudioHardwareIllegalOperationError;
+
+    const auto card = cards.find (object);
+    return card != cards.end() ? card->second->setProperty (address, dataSize, data) : kAudioHardwareBadObjectError;
+}
+
+OSStatus AlsaAudioObjects::addPropertyListener (AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                AudioObjectPropertyListenerProc proc, void* clientData)
+{
+    const std::scoped_lock guard (lock);
+
+    if (proc == nullptr || (object != kAudioObjectSystemObject && cards.count (object) == 0))
+        return kAudioHardwareBadObjectError;
+
+    for (auto& existing : listeners)
+        if (existing.object == object && existing.proc == proc && existing.clientData == clientData && sameAddress (existing.address, address))
+            return kAudioHardwareNoError;
+
+    listeners.push_back ({ object, address, proc, clientData });
+    return kAudioHardwareNoError;
+}
+
+void AlsaAudioObjects::forgetCard (AudioObjectID object, const std::shared_ptr<AlsaCard>& card)
+{
+    const std::scoped_lock guard (lock);
+    const auto known = cards.find (object);
+
+    if (known == cards.end() || known->second != card)
+        return;
+
+    cards.erase (known);
+    std::erase_if (listeners, [object] (const Listener& l) { return l.object == object; });
+}
+
+void AlsaAudioObjects::tellListeners (AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& changed)
+{
+    std::vector<std::pair<Listener, std::vector<AudioObjectPropertyAddress>>> calls;
+
+    {
+        const std::scoped_lock guard (lock);
+
+        for (auto& listener : listeners)
+        {
+            if (listener.object != object)
+                continue;
+
+            std::vector<AudioObjectPropertyAddress> heard;
+
+            for (auto& address : changed)
+                if (heardBy (listener.address, address))
+                    heard.push_back (address);
+
+            if (! heard.empty())
+                calls.emplace_back (listener, std::move (heard));
+        }
+    }
+
+    for (auto& [listener, heard] : calls)
+        listener.proc (object, (uint32_t) heard.size(), heard.data(), listener.clientData);
+}
+
+void AlsaAudioObjects::readEvents (const std::shared_ptr<AlsaCard>& card)
+{
+    const auto object = firstCardObject + (AudioObjectID) card->getIndex();
+    snd_ctl_event_t* event = nullptr;
+    snd_ctl_elem_id_t* id = nullptr;
+    snd_ctl_event_malloc (&event);
+    snd_ctl_elem_id_malloc (&id);
+    std::vector<std::vector<AudioObjectPropertyAddress>> changes;
+    int result = 0;
+
+    while ((result = snd_ctl_read (card->getEventHandle(), event)) > 0)
+    {
+        if (snd_ctl_event_get_type (event) != SND_CTL_EVENT_ELEM || snd_ctl_event_elem_get_mask (event) == SND_CTL_EVENT_MASK_REMOVE
+            || (snd_ctl_event_elem_get_mask (event) & SND_CTL_EVENT_MASK_VALUE) == 0)
+            continue;
+
+        snd_ctl_event_elem_get_id (event, id);
+
+        if (auto addresses = card->addressesChangedBy (id); ! addresses.empty())
+            changes.push_back (std::move (addresses));
+    }
+
+    snd_ctl_elem_id_free (id);
+    snd_ctl_event_free (event);
+
+    for (auto& change : changes)
+        tellListeners (object, change);
+
+    if (result == -ENODEV)
+        forgetCard (object, card);
+}
+
+void AlsaAudioObjects::runEventThread()
+{
+    std::vector<std::shared_ptr<AlsaCard>> watched;
+
+    for (;;)
+    {
+        {
+            const std::scoped_lock guard (lock);
+
+            if (stopping)
+                return;
+
+            watched.clear();
+
+            for (auto& [id, card] : cards)
+                watched.push_back (card);
+        }
+
+        std::vector<pollfd> descriptors { { wakeFd, POLLIN, 0 } };
+        std::vector<std::pair<size_t, int>> ranges;
+
+        for (auto& card : watched)
+        {
+            const auto count = std::max (0, snd_ctl_poll_descriptors_count (card->getEventHandle()));
+            const auto first = descriptors.size();
+            descriptors.resize (first + (size_t) count);
+            ranges.emplace_back (first, snd_ctl_poll_descriptors (card->getEventHandle(), descriptors.data() + first, (unsigned int) count));
+        }
+
+        if (::poll (descriptors.data(), descriptors.size(), -1) < 0)
+            continue;
+
+        if (descriptors[0].revents != 0)
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
+            continue;
+        }
+
+        for (size_t i = 0; i < watched.size(); ++i)
+        {
+            unsigned short revents = 0;
+            const auto [first, count] = ranges[i];
+
+            if (count <= 0 || snd_ctl_poll_descriptors_revents (watched[i]->getEventHandle(), descriptors.data() + first, (unsigned int) count, &revents) < 0)
+                continue;
+
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                forgetCard (firstCardObject + (AudioObjectID) watched[i]->getIndex(), watched[i]);
+            else if ((revents & POLLIN) != 0)
+                readEvents (watched[i]);
+        }
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/AudioObjects.h"
+#include "platform/linux/AlsaCard.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+struct udev;
+
+/** The audio service over alsa-lib: each ALSA card is one audio device object (the system
+    object lists them) with an input and an output side; see AlsaCard for its properties.
+
+    The list of cards is read from the sound devices udev knows at construction and afresh
+    whenever the system object's device list is asked for; a card that went away takes its
+    listeners with it.
+
+    A thread of the service's own waits for the cards' control events; each changed control
+    becomes the property addresses it stands for, and the listeners registered for them are
+    called on that thread, one call per change. Writes made through this service are heard
+    like any other. Thread-safe; no listener is called while the service holds its lock. */
+class AlsaAudioObjects final : public AudioObjects
+{
+public:
+    /** Card n is the object firstCardObject + n. */
+    static constexpr AudioObjectID firstCardObject = 0x100;
+
+    /** asoundFolder: where the cards' driver files are (the folder holding card0, card1, ...);
+        pipeWireTool: the pw-metadata program that reaches the sound server (see PipeWireRate). */
+    explicit AlsaAudioObjects (juce::File asoundFolder = juce::File ("/proc/asound"), juce::String pipeWireTool = "pw-metadata");
+    ~AlsaAudioObjects() override;
+
+    OSStatus getPropertyDataSize (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t& dataSize) override;
+    OSStatus getPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t& ioDataSize, void* data) override;
+    OSStatus getStringPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, juce::String& value) override;
+    OSStatus setPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t dataSize, const void* data) override;
+    OSStatus addPropertyListener (AudioObjectID, const AudioObjectPropertyAddress&,
+                                  AudioObjectPropertyListenerProc listener, void* clientData) override;
+
+private:
+    struct Listener
+    {
+        AudioObjectID object;
+        AudioObjectPropertyAddress address;
+        AudioObjectPropertyListenerProc proc;
+        void* clientData;
+    };
+
+    OSStatus readProperty (AudioObjectID, const AudioObjectPropertyAddress&, std::vector<uint8_t>& value);
+    void rescanCards();
+    void forgetCard (AudioObjectID object, const std::shared_ptr<AlsaCard>& card);
+    void wakeEventThread();
+    void runEventThread();
+    void readEvents (const std::shared_ptr<AlsaCard>& card);
+    void tellListeners (AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& changed);
+
+    const juce::File asoundFolder;
+    const PipeWireRate soundServer;
+    udev* udevContext = nullptr;
+
+    std::mutex lock;
+    std::map<AudioObjectID, std::shared_ptr<AlsaCard>> cards;
+    std::vector<Listener> listeners;
+    bool stopping = false;
+
+    int wakeFd = -1;
+    std::thread eventThread;
+
+    JUCE_DECLARE_NON_COPYABLE (AlsaAudioObjects)
+};

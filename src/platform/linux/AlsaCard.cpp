@@ -1,0 +1,595 @@
+#include "platform/linux/AlsaCard.h"
+
+#include "platform/linux/AlsaStreamStatus.h"
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <optional>
+
+struct AlsaCard::Control
+{
+    AlsaControlRole role;
+    snd_ctl_elem_id_t* id = nullptr;
+    snd_ctl_elem_type_t type = SND_CTL_ELEM_TYPE_NONE;
+    unsigned int channels = 0;
+    long minimum = 0;
+    long maximum = 0;
+    std::vector<unsigned int> decibelScale;   ///< the control's TLV dB scale; empty when it has none
+
+    ~Control()
+    {
+        snd_ctl_elem_id_free (id);
+    }
+};
+
+namespace
+{
+    using Role = AlsaControlRole;
+    using Bytes = std::vector<uint8_t>;
+
+    template <typename Value>
+    Bytes bytesOf (const Value& value)
+    {
+        Bytes bytes (sizeof (Value));
+        std::memcpy (bytes.data(), &value, sizeof (Value));
+        return bytes;
+    }
+
+    template <typename Value>
+    bool valueOf (uint32_t size, const void* data, Value& value)
+    {
+        if (size != sizeof (Value) || data == nullptr)
+            return false;
+
+        std::memcpy (&value, data, sizeof (Value));
+        return true;
+    }
+
+    OSStatus statusOf (int alsaError)
+    {
+        if (alsaError >= 0)
+            return kAudioHardwareNoError;
+
+        return alsaError == -ENODEV ? kAudioHardwareBadObjectError : kAudioHardwareIllegalOperationError;
+    }
+
+    bool isInput (uint32_t scope)    { return scope == kAudioObjectPropertyScopeInput; }
+    bool isOutput (uint32_t scope)   { return scope == kAudioObjectPropertyScopeOutput; }
+
+    /** The channels an element stands for: 1 and 2 the first and second channel (the only one of
+        a mono control), 0 all channels where allowed. */
+    std::vector<unsigned int> channelsOf (uint32_t element, unsigned int channels, bool masterAllowed)
+    {
+        if (element == kAudioObjectPropertyElementMaster && masterAllowed)
+        {
+            std::vector<unsigned int> all (channels);
+            std::iota (all.begin(), all.end(), 0u);
+            return all;
+        }
+
+        if (element == 1 || element == 2)
+            return { std::min (element - 1, channels - 1) };
+
+        return {};
+    }
+
+    /** The control behind a mute, play-through or data source address. */
+    std::optional<Role> switchRoleOf (const AudioObjectPropertyAddress& address)
+    {
+        if (address.mElement != kAudioObjectPropertyElementMaster)
+            return std::nullopt;
+
+        if (address.mSelector == kAudioDevicePropertyMute && (isInput (address.mScope) || isOutput (address.mScope)))
+            return isInput (address.mScope) ? Role::captureSwitch : Role::playbackSwitch;
+
+        if (address.mSelector == kAudioDevicePropertyPlayThru && isInput (address.mScope))
+            return Role::monitorSwitch;
+
+        if (address.mSelector == kAudioDevicePropertyDataSource && isInput (address.mScope))
+            return Role::captureSource;
+
+        return std::nullopt;
+    }
+
+    std::vector<AudioObjectPropertyAddress> volumeAddresses (uint32_t scope, std::initializer_list<uint32_t> elements)
+    {
+        std::vector<AudioObjectPropertyAddress> addresses;
+
+        for (auto element : elements)
+        {
+            addresses.push_back ({ kAudioDevicePropertyVolumeDecibels, scope, element });
+            addresses.push_back ({ kAudioDevicePropertyVolumeScalar, scope, element });
+        }
+
+        return addresses;
+    }
+
+    Bytes streamConfiguration (uint32_t buffers)
+    {
+        Bytes bytes (std::max (sizeof (AudioBufferList), offsetof (AudioBufferList, mBuffers) + buffers * sizeof (AudioBuffer)));
+        std::memcpy (bytes.data(), &buffers, sizeof (buffers));
+        return bytes;
+    }
+
+    AudioStreamBasicDescription physicalFormat (double rate)
+    {
+        return { rate, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+    }
+
+    std::unique_ptr<AlsaCard::Control> describeControl (snd_ctl_t* ctl, Role role, const snd_ctl_elem_id_t* id)
+    {
+        snd_ctl_elem_info_t* info = nullptr;
+        snd_ctl_elem_info_malloc (&info);
+        snd_ctl_elem_info_set_id (info, id);
+        std::unique_ptr<AlsaCard::Control> control;
+
+        if (snd_ctl_elem_info (ctl, info) >= 0)
+        {
+            control = std::make_unique<AlsaCard::Control>();
+            control->role = role;
+            snd_ctl_elem_id_malloc (&control->id);
+            snd_ctl_elem_info_get_id (info, control->id);
+            control->type = snd_ctl_elem_info_get_type (info);
+            control->channels = snd_ctl_elem_info_get_count (info);
+
+            if (control->type == SND_CTL_ELEM_TYPE_INTEGER)
+            {
+                control->minimum = snd_ctl_elem_info_get_min (info);
+                control->maximum = snd_ctl_elem_info_get_max (info);
+            }
+            else if (control->type == SND_CTL_ELEM_TYPE_ENUMERATED)
+            {
+                control->maximum = (long) snd_ctl_elem_info_get_items (info) - 1;
+            }
+            else
+            {
+                control->maximum = 1;
+            }
+
+            if (snd_ctl_elem_info_is_tlv_readable (info))
+            {
+                unsigned int tlv[64] {};
+
+                if (snd_ctl_elem_tlv_read (ctl, control->id, tlv, sizeof (tlv)) >= 0 && tlv[1] + 2 * sizeof (unsigned int) <= sizeof (tlv))
+                    control->decibelScale.assign (tlv, tlv + 2 + tlv[1] / sizeof (unsigned int));
+            }
+        }
+
+        snd_ctl_elem_info_free (info);
+        return control;
+    }
+
+    /** The card's mixer controls by name (index 0 only), with their ids. */
+    std::map<juce::String, snd_ctl_elem_id_t*> listControls (snd_ctl_t* ctl)
+    {
+        std::map<juce::String, snd_ctl_elem_id_t*> found;
+        snd_ctl_elem_list_t* list = nullptr;
+        snd_ctl_elem_list_malloc (&list);
+
+        if (snd_ctl_elem_list (ctl, list) >= 0
+            && snd_ctl_elem_list_alloc_space (list, snd_ctl_elem_list_get_count (list)) >= 0
+            && snd_ctl_elem_list (ctl, list) >= 0)
+        {
+            for (unsigned int i = 0; i < snd_ctl_elem_list_get_used (list); ++i)
+            {
+                if (snd_ctl_elem_list_get_interface (list, i) != SND_CTL_ELEM_IFACE_MIXER || snd_ctl_elem_list_get_index (list, i) != 0)
+                    continue;
+
+                snd_ctl_elem_id_t* id = nullptr;
+                snd_ctl_elem_id_malloc (&id);
+                snd_ctl_elem_list_get_id (list, i, id);
+                found.emplace (juce::String::fromUTF8 (snd_ctl_elem_list_get_name (list, i)), id);
+            }
+
+            snd_ctl_elem_list_free_space (list);
+        }
+
+        snd_ctl_elem_list_free (list);
+        return found;
+    }
+}
+
+AlsaCard::AlsaCard (int i, juce::File folder, const PipeWireRate& server)
+    : index (i), procFolder (std::move (folder)), soundServer (server)
+{
+}
+
+AlsaCard::~AlsaCard()
+{
+    if (events != nullptr)
+        snd_ctl_close (events);
+
+    if (control != nullptr)
+        snd_ctl_close (control);
+}
+
+std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolder, const AlsaUsbStrings& usb,
+                                          const PipeWireRate& soundServer)
+{
+    std::unique_ptr<AlsaCard> card (new AlsaCard (index, procFolder, soundServer));
+    const auto device = "hw:" + juce::String (index);
+
+    if (snd_ctl_open (&card->control, device.toRawUTF8(), 0) < 0
+        || snd_ctl_open (&card->events, device.toRawUTF8(), SND_CTL_NONBLOCK) < 0
+        || snd_ctl_subscribe_events (card->events, 1) < 0)
+        return nullptr;
+
+    snd_ctl_card_info_t* info = nullptr;
+    snd_ctl_card_info_malloc (&info);
+
+    if (snd_ctl_card_info (card->control, info) < 0)
+    {
+        snd_ctl_card_info_free (info);
+        return nullptr;
+    }
+
+    card->uid = "hw:CARD=" + juce::String::fromUTF8 (snd_ctl_card_info_get_id (info));
+    card->name = usb.product.isNotEmpty() ? usb.product : juce::String::fromUTF8 (snd_ctl_card_info_get_name (info));
+    card->manufacturer = usb.manufacturer;
+    snd_ctl_card_info_free (info);
+
+    auto ids = listControls (card->control);
+    juce::StringArray names;
+
+    for (auto& [controlName, id] : ids)
+        names.add (controlName);
+
+    const auto mixer = readUsbMixerInfo (procFolder);
+
+    for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr))
+        if (auto described = describeControl (card->control, role, ids[controlName]))
+            card->controls[role] = std::move (described);
+
+    for (auto& [controlName, id] : ids)
+        snd_ctl_elem_id_free (id);
+
+    return card;
+}
+
+bool AlsaCard::isAlive()
+{
+    snd_ctl_card_info_t* info = nullptr;
+    snd_ctl_card_info_malloc (&info);
+    const auto alive = snd_ctl_card_info (control, info) >= 0;
+    snd_ctl_card_info_free (info);
+    return alive;
+}
+
+const AlsaCard::Control* AlsaCard::controlFor (AlsaControlRole role) const
+{
+    const auto found = controls.find (role);
+    return found != controls.end() ? found->second.get() : nullptr;
+}
+
+OSStatus AlsaCard::readChannels (const Control& c, std::vector<long>& values)
+{
+    snd_ctl_elem_value_t* value = nullptr;
+    snd_ctl_elem_value_malloc (&value);
+    snd_ctl_elem_value_set_id (value, c.id);
+    const auto status = statusOf (snd_ctl_elem_read (control, value));
+    values.resize (c.channels);
+
+    for (unsigned int i = 0; i < c.channels; ++i)
+        values[i] = c.type == SND_CTL_ELEM_TYPE_ENUMERATED ? (long) snd_ctl_elem_value_get_enumerated (value, i)
+                                                           : snd_ctl_elem_value_get_integer (value, i);
+
+    snd_ctl_elem_value_free (value);
+    return status;
+}
+
+OSStatus AlsaCard::writeChannels (const Control& c, const std::vector<long>& values)
+{
+    snd_ctl_elem_value_t* value = nullptr;
+    snd_ctl_elem_value_malloc (&value);
+    snd_ctl_elem_value_set_id (value, c.id);
+
+    for (unsigned int i = 0; i < c.channels; ++i)
+    {
+        const auto clamped = juce::jlimit (c.minimum, c.maximum, values[i]);
+
+        if (c.type == SND_CTL_ELEM_TYPE_ENUMERATED)
+            snd_ctl_elem_value_set_enumerated (value, i, (unsigned int) clamped);
+        else
+            snd_ctl_elem_value_set_integer (value, i, clamped);
+    }
+
+    const auto status = statusOf (snd_ctl_elem_write (control, value));
+    snd_ctl_elem_value_free (value);
+    return status;
+}
+
+OSStatus AlsaCard::getVolume (const AudioObjectPropertyAddress& address, Bytes& value)
+{
+    const auto* c = controlFor (isInput (address.mScope) ? Role::captureVolume : Role::playbackVolume);
+    const bool decibels = address.mSelector == kAudioDevicePropertyVolumeDecibels;
+
+    if (c == nullptr || (decibels && c->decibelScale.empty()))
+        return kAudioHardwareUnknownPropertyError;
+
+    const auto channels = channelsOf (address.mElement, c->channels, isOutput (address.mScope));
+
+    if (channels.empty())
+        return kAudioHardwareUnknownPropertyError;
+
+    std::vector<long> raw;
+
+    if (const auto status = readChannels (*c, raw); status != kAudioHardwareNoError)
+        return status;
+
+    long loudest = c->minimum;
+
+    for (auto channel : channels)
+        loudest = std::max (loudest, raw[channel]);
+
+    if (decibels)
+    {
+        long centiDb = 0;
+        auto scale = c->decibelScale;
+
+        if (snd_tlv_convert_to_dB (scale.data(), c->minimum, c->maximum, loudest, &centiDb) < 0)
+            return kAudioHardwareIllegalOperationError;
+
+        value = bytesOf ((float) centiDb / 100.0f);
+    }
+    else
+    {
+        value = bytesOf (c->maximum > c->minimum ? (float) (loudest - c->minimum) / (float) (c->maximum - c->minimum) : 0.0f);
+    }
+
+    return kAudioHardwareNoError;
+}
+
+OSStatus AlsaCard::setVolume (const AudioObjectPropertyAddress& address, float level)
+{
+    const auto* c = controlFor (isInput (address.mScope) ? Role::captureVolume : Role::playbackVolume);
+    const bool decibels = address.mSelector == kAudioDevicePropertyVolumeDecibels;
+
+    if (c == nullptr || (decibels && c->decibelScale.empty()))
+        return kAudioHardwareUnknownPropertyError;
+
+    const auto channels = channelsOf (address.mElement, c->channels, isOutput (address.mScope));
+
+    if (channels.empty())
+        return kAudioHardwareUnknownPropertyError;
+
+    if (! std::isfinite (level))
+        return kAudioHardwareBadPropertySizeError;
+
+    long target = 0;
+
+    if (decibels)
+    {
+        // The scale rounds one way only; try the steps on both sides and keep the nearer.
+        auto scale = c->decibelScale;
+        const auto centiDb = std::lround ((double) level * 100.0);
+        long below = c->minimum, above = c->maximum, belowDb = 0, aboveDb = 0;
+        snd_tlv_convert_from_dB (scale.data(), c->minimum, c->maximum, centiDb, &below, -1);
+        snd_tlv_convert_from_dB (scale.data(), c->minimum, c->maximum, centiDb, &above, 1);
+        snd_tlv_convert_to_dB (scale.data(), c->minimum, c->maximum, below, &belowDb);
+        snd_tlv_convert_to_dB (scale.data(), c->minimum, c->maximum, above, &aboveDb);
+        target = std::abs (centiDb - belowDb) < std::abs (aboveDb - centiDb) ? below : above;
+    }
+    else
+    {
+        target = c->minimum + std::lround ((double) juce::jlimit (0.0f, 1.0f, level) * (double) (c->maximum - c->minimum));
+    }
+
+    std::vector<long> raw;
+
+    if (const auto status = readChannels (*c, raw); status != kAudioHardwareNoError)
+        return status;
+
+    for (auto channel : channels)
+        raw[channel] = target;
+
+    return writeChannels (*c, raw);
+}
+
+OSStatus AlsaCard::getRate (uint32_t scope, double& hz)
+{
+    const auto streaming = readAlsaStreamRates (procFolder);
+    const auto now = isInput (scope) ? streaming.capture
+                   : isOutput (scope) ? streaming.playback
+                                      : (streaming.capture ? streaming.capture : streaming.playback);
+
+    if (now)
+    {
+        hz = *now;
+        return kAudioHardwareNoError;
+    }
+
+    if (const auto opening = soundServer.getOpeningRate())
+    {
+        hz = *opening;
+        return kAudioHardwareNoError;
+    }
+
+    return kAudioHardwareUnsupportedOperationError;
+}
+
+int AlsaCard::countPcmDevices (bool capture) const
+{
+    int count = 0;
+
+    for (const auto& folder : procFolder.findChildFiles (juce::File::findDirectories, false, "pcm*"))
+    {
+        const auto folderName = folder.getFileName();
+
+        if (folderName.getLastCharacter() == (capture ? 'c' : 'p') && folderName.substring (3, folderName.length() - 1).containsOnly ("0123456789"))
+            ++count;
+    }
+
+    return count;
+}
+
+OSStatus AlsaCard::getProperty (const AudioObjectPropertyAddress& address, Bytes& value)
+{
+    const bool master = address.mElement == kAudioObjectPropertyElementMaster;
+    const auto side = isInput (address.mScope) || isOutput (address.mScope);
+
+    switch (address.mSelector)
+    {
+        case kAudioDevicePropertyStreamConfiguration:
+            if (! side)
+                return kAudioHardwareUnknownPropertyError;
+
+            value = streamConfiguration ((uint32_t) countPcmDevices (isInput (address.mScope)));
+            return kAudioHardwareNoError;
+
+        case kAudioDevicePropertyVolumeDecibels:
+        case kAudioDevicePropertyVolumeScalar:
+            return side ? getVolume (address, value) : kAudioHardwareUnknownPropertyError;
+
+        case kAudioDevicePropertyMute:
+        case kAudioDevicePropertyPlayThru:
+        case kAudioDevicePropertyDataSource:
+        {
+            const auto role = switchRoleOf (address);
+            const auto* c = role ? controlFor (*role) : nullptr;
+            std::vector<long> raw;
+
+            if (c == nullptr)
+                return kAudioHardwareUnknownPropertyError;
+
+            if (const auto status = readChannels (*c, raw); status != kAudioHardwareNoError)
+                return status;
+
+            const bool anyOn = std::any_of (raw.begin(), raw.end(), [] (long v) { return v != 0; });
+            const auto result = address.mSelector == kAudioDevicePropertyDataSource ? (uint32_t) raw[0]
+                              : address.mSelector == kAudioDevicePropertyMute       ? (uint32_t) ! anyOn
+                                                                                    : (uint32_t) anyOn;
+            value = bytesOf (result);
+            return kAudioHardwareNoError;
+        }
+
+        case kAudioDevicePropertyNominalSampleRate:
+        case kAudioStreamPropertyPhysicalFormat:
+        {
+            double hz = 0.0;
+
+            if (! master)
+                return kAudioHardwareUnknownPropertyError;
+
+            if (const auto status = getRate (address.mScope, hz); status != kAudioHardwareNoError)
+                return status;
+
+            value = address.mSelector == kAudioDevicePropertyNominalSampleRate ? bytesOf (hz) : bytesOf (physicalFormat (hz));
+            return kAudioHardwareNoError;
+        }
+
+        default:
+            return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+OSStatus AlsaCard::getString (const AudioObjectPropertyAddress& address, juce::String& value) const
+{
+    switch (address.mSelector)
+    {
+        case kAudioDevicePropertyDeviceUID:      value = uid; return kAudioHardwareNoError;
+        case kAudioObjectPropertyName:           value = name; return kAudioHardwareNoError;
+        case kAudioObjectPropertyManufacturer:   value = manufacturer; return kAudioHardwareNoError;
+        default:                                 return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+OSStatus AlsaCard::setProperty (const AudioObjectPropertyAddress& address, uint32_t size, const void* data)
+{
+    const bool master = address.mElement == kAudioObjectPropertyElementMaster;
+
+    switch (address.mSelector)
+    {
+        case kAudioDevicePropertyVolumeDecibels:
+        case kAudioDevicePropertyVolumeScalar:
+        {
+            float level = 0.0f;
+
+            if (! isInput (address.mScope) && ! isOutput (address.mScope))
+                return kAudioHardwareUnknownPropertyError;
+
+            return valueOf (size, data, level) ? setVolume (address, level) : kAudioHardwareBadPropertySizeError;
+        }
+
+        case kAudioDevicePropertyMute:
+        case kAudioDevicePropertyPlayThru:
+        case kAudioDevicePropertyDataSource:
+        {
+            const auto role = switchRoleOf (address);
+            const auto* c = role ? controlFor (*role) : nullptr;
+            uint32_t requested = 0;
+
+            if (c == nullptr)
+                return kAudioHardwareUnknownPropertyError;
+
+            if (! valueOf (size, data, requested))
+                return kAudioHardwareBadPropertySizeError;
+
+            if (address.mSelector == kAudioDevicePropertyDataSource && requested > (uint32_t) c->maximum)
+                return kAudioHardwareIllegalOperationError;
+
+            // A switch passes sound when on: muting switches it off.
+            const auto on = address.mSelector == kAudioDevicePropertyMute ? requested == 0 : requested != 0;
+            const auto level = address.mSelector == kAudioDevicePropertyDataSource ? (long) requested : (long) on;
+            return writeChannels (*c, std::vector<long> (c->channels, level));
+        }
+
+        case kAudioDevicePropertyNominalSampleRate:
+        case kAudioStreamPropertyPhysicalFormat:
+        {
+            double hz = 0.0;
+            AudioStreamBasicDescription format {};
+
+            if (! master)
+                return kAudioHardwareUnknownPropertyError;
+
+            if (address.mSelector == kAudioDevicePropertyNominalSampleRate ? ! valueOf (size, data, hz) : ! valueOf (size, data, format))
+                return kAudioHardwareBadPropertySizeError;
+
+            if (address.mSelector == kAudioStreamPropertyPhysicalFormat)
+            {
+                if (format.mFormatID != kAudioFormatLinearPCM)
+                    return kAudioHardwareIllegalOperationError;
+
+                hz = format.mSampleRate;
+            }
+
+            if (! std::isfinite (hz) || hz <= 0.0)
+                return kAudioHardwareIllegalOperationError;
+
+            return soundServer.forceRate (hz) ? kAudioHardwareNoError : kAudioHardwareUnsupportedOperationError;
+        }
+
+        case kAudioDevicePropertyStreamConfiguration:
+            return kAudioHardwareIllegalOperationError;
+
+        default:
+            return kAudioHardwareUnknownPropertyError;
+    }
+}
+
+std::vector<AudioObjectPropertyAddress> AlsaCard::addressesChangedBy (const snd_ctl_elem_id_t* id) const
+{
+    for (auto& [role, c] : controls)
+    {
+        const auto numid = snd_ctl_elem_id_get_numid (id);
+        const bool same = numid != 0 ? numid == snd_ctl_elem_id_get_numid (c->id)
+                                     : std::strcmp (snd_ctl_elem_id_get_name (id), snd_ctl_elem_id_get_name (c->id)) == 0
+                                           && snd_ctl_elem_id_get_index (id) == snd_ctl_elem_id_get_index (c->id);
+
+        if (! same)
+            continue;
+
+        switch (role)
+        {
+            case Role::captureVolume:   return volumeAddresses (kAudioObjectPropertyScopeInput, { 1, 2 });
+            case Role::playbackVolume:  return volumeAddresses (kAudioObjectPropertyScopeOutput, { 0, 1, 2 });
+            case Role::captureSwitch:   return { { kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, kAudioObjectPropertyElementMaster } };
+            case Role::playbackSwitch:  return { { kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, kAudioObjectPropertyElementMaster } };
+            case Role::monitorSwitch:   return { { kAudioDevicePropertyPlayThru, kAudioObjectPropertyScopeInput, kAudioObjectPropertyElementMaster } };
+            case Role::captureSource:   return { { kAudioDevicePropertyDataSource, kAudioObjectPropertyScopeInput, kAudioObjectPropertyElementMaster } };
+        }
+    }
+
+    return {};
+}

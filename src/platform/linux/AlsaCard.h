@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/AudioObjects.h"
+#include "platform/linux/AlsaControlRoles.h"
+#include "platform/linux/PipeWireRate.h"
+
+#include <alsa/asoundlib.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+/** The strings a USB card's device reports (empty for a card of another bus). */
+struct AlsaUsbStrings
+{
+    juce::String product;
+    juce::String manufacturer;
+};
+
+/** One ALSA card as an audio device object with an input and an output side.
+
+    - Input volume elements 1 and 2: the capture volume's channels; output volume elements 1 and
+      2: the playback volume's channels, element 0 all of them (reading it gives the loudest).
+      Decibels go through the control's dB scale and land on its nearest step; scalars are the
+      control's range normalised. Values beyond the range are clamped.
+    - Mute: the side's switch is off on every channel. Play-through: the monitor path's switch
+      is on. Data source: the item of the capture source selection.
+    - Stream configuration: one buffer per PCM device of the card in that direction.
+    - Nominal rate: the rate the direction streams at now (either direction for the wildcard and
+      global scopes), else the rate the sound server would open it with, else an error. Setting
+      it, or the physical format, asks the sound server for that rate; without one it fails.
+
+    Not thread-safe: the owner serialises calls, except that the event handle belongs to the
+    thread that reads events. */
+class AlsaCard
+{
+public:
+    /** Opens card index ("hw:index") with its /proc/asound folder; null when it cannot be opened.
+        The device's UID is "hw:CARD=" and the card's id; its name and manufacturer are the USB
+        device's product and manufacturer strings, or for another card the card's name and no
+        manufacturer. */
+    static std::unique_ptr<AlsaCard> open (int index, const juce::File& procFolder, const AlsaUsbStrings& usb,
+                                           const PipeWireRate& soundServer);
+    ~AlsaCard();
+
+    int getIndex() const    { return index; }
+
+    /** False once the card is gone (its control device no longer answers). */
+    bool isAlive();
+
+    OSStatus getProperty (const AudioObjectPropertyAddress& address, std::vector<uint8_t>& value);
+    OSStatus getString (const AudioObjectPropertyAddress& address, juce::String& value) const;
+    OSStatus setProperty (const AudioObjectPropertyAddress& address, uint32_t size, const void* data);
+
+    /** The addresses that a change of this control stands for; empty for a control of no role. */
+    std::vector<AudioObjectPropertyAddress> addressesChangedBy (const snd_ctl_elem_id_t* id) const;
+
+    /** A second handle to the card, subscribed to its control events, non-blocking. */
+    snd_ctl_t* getEventHandle() const   { return events; }
+
+    struct Control;
+
+private:
+    AlsaCard (int index, juce::File procFolder, const PipeWireRate& soundServer);
+
+    const Control* controlFor (AlsaControlRole role) const;
+    OSStatus readChannels (const Control& control, std::vector<long>& values);
+    OSStatus writeChannels (const Control& control, const std::vector<long>& values);
+    OSStatus getVolume (const AudioObjectPropertyAddress& address, std::vector<uint8_t>& value);
+    OSStatus setVolume (const AudioObjectPropertyAddress& address, float value);
+    OSStatus getRate (uint32_t scope, double& hz);
+    int countPcmDevices (bool capture) const;
+
+    const int index;
+    const juce::File procFolder;
+    juce::String uid, name, manufacturer;
+    const PipeWireRate& soundServer;
+    snd_ctl_t* control = nullptr;
+    snd_ctl_t* events = nullptr;
+    std::map<AlsaControlRole, std::unique_ptr<Control>> controls;
+
+    JUCE_DECLARE_NON_COPYABLE (AlsaCard)
+};

@@ -1,0 +1,69 @@
+#include "platform/linux/AlsaStreamStatus.h"
+
+#include <cmath>
+
+namespace
+{
+    double nearestStandardRate (double measured)
+    {
+        for (const auto standard : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                                     88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 })
+            if (std::abs (measured - standard) <= standard * 0.005)
+                return standard;
+
+        return measured;
+    }
+}
+
+AlsaStreamRates parseAlsaStreamStatus (const juce::String& text)
+{
+    AlsaStreamRates rates;
+    std::optional<double>* direction = nullptr;
+    bool running = false;
+
+    for (const auto& rawLine : juce::StringArray::fromLines (text))
+    {
+        const auto line = rawLine.trim();
+
+        // A direction's section starts unindented; its interfaces and formats follow indented.
+        if (rawLine.startsWith ("Playback:") || rawLine.startsWith ("Capture:"))
+        {
+            direction = rawLine.startsWith ("Playback:") ? &rates.playback : &rates.capture;
+            running = false;
+        }
+        else if (line.startsWith ("Status:"))
+        {
+            running = line.fromFirstOccurrenceOf (":", false, false).trim() == "Running";
+        }
+        else if (line.startsWith ("Momentary freq") && running && direction != nullptr && ! direction->has_value())
+        {
+            const auto hz = line.fromFirstOccurrenceOf ("=", false, false).trim().getDoubleValue();
+
+            if (hz > 0.0)
+                *direction = nearestStandardRate (hz);
+        }
+    }
+
+    return rates;
+}
+
+AlsaStreamRates readAlsaStreamRates (const juce::File& cardFolder)
+{
+    AlsaStreamRates rates;
+
+    for (int i = 0;; ++i)
+    {
+        const auto file = cardFolder.getChildFile ("stream" + juce::String (i));
+
+        if (! file.existsAsFile())
+            return rates;
+
+        const auto one = parseAlsaStreamStatus (file.loadFileAsString());
+
+        if (! rates.playback)
+            rates.playback = one.playback;
+
+        if (! rates.capture)
+            rates.capture = one.capture;
+    }
+}
