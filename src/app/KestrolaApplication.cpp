@@ -75,7 +75,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     mainWindow->setVisible (true);
 
     if (reset)
-        panel->setFactoryDefaults();
+        panel->setFactoryDefaultsWhenReady();
 
     instanceChannel = std::make_unique<InstanceChannel> (InstanceChannel::defaultSocketPath(),
                                                          [] (const juce::String& line)
@@ -114,7 +114,7 @@ void KestrolaApplication::anotherInstanceStarted (const juce::String& commandLin
 
     if (isResetArgument (commandLine))
     {
-        panel->setFactoryDefaults();
+        panel->setFactoryDefaultsWhenReady();
         storeWindowPosition (*panel, {});
     }
 

@@ -50,6 +50,10 @@ public:
     /** Puts the device and the panel back to the factory settings. */
     void setFactoryDefaults();
 
+    /** The reset asked for on the command line: at once when the device is ready, else as soon as
+        it becomes ready (at start the device is found only once the message loop runs). */
+    void setFactoryDefaultsWhenReady();
+
     /** Height of the in-window menu bar above the picture. */
     int getMenuBarHeight() const noexcept { return menuBarHeight; }
 
@@ -115,6 +119,7 @@ private:
     juce::Image backgroundDownImage;
     juce::Point<int> backgroundOffset;
     bool suppressRefresh = false;
+    bool factoryResetPending = false;
     bool lastPlayThru = false;
     double originalWidth = 0.0;
     double originalHeight = 0.0;

@@ -156,6 +156,7 @@ void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
 
             case DeviceRemoved:
                 panel.enabledButtons (false);
+                panel.factoryResetPending = false;
                 break;
 
             case DeviceReady:
@@ -163,6 +164,9 @@ void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
                 setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 0);
                 panel.startTimer (RefreshTimer, 200);
                 panel.repaint();
+
+                if (std::exchange (panel.factoryResetPending, false))
+                    panel.setFactoryDefaults();
                 break;
 
             case SystemWillSleep:

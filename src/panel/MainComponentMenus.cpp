@@ -111,6 +111,14 @@ void MainComponent::showAboutDialog()
     aboutDialog->setVisible (false);
 }
 
+void MainComponent::setFactoryDefaultsWhenReady()
+{
+    factoryResetPending = gInAudioObjectID == 0 || gOutAudioObjectID == 0;
+
+    if (! factoryResetPending)
+        setFactoryDefaults();
+}
+
 void MainComponent::setFactoryDefaults()
 {
     hw_setSampleRate (48000.0);

@@ -143,7 +143,15 @@ e2e_screen_size()
     xdpyinfo | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }'
 }
 
-e2e_click()   { xdotool mousemove --sync "$1" "$2" click 1; }
+# A click as a person makes it: the pointer arrives, then the button goes down and up.
+e2e_click()
+{
+    xdotool mousemove --sync "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.05
+    xdotool mouseup 1
+}
 e2e_drag()
 {
     xdotool mousemove --sync "$1" "$2" mousedown 1

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The menus used with the pointer and the keyboard: Always on top, Factory Defaults, a sample
+# rate, About, the audio settings line, and Close.
+source "$KESTROLA_E2E_LIB"
+e2e_start_display
+e2e_fresh_home
+e2e_start_app
+wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
+e2e_wait_panel_ready
+read -r wx wy ww wh < <(e2e_geometry "$wid")
+
+# Opens a menu of the in-window menu bar by clicking its name, as a person does: the pointer
+# comes to the name from elsewhere (the menu bar reacts to a press only after the pointer entered).
+open_menu()
+{
+    xdotool mousemove --sync $((wx + 200)) $((wy + 200))
+    sleep 0.3
+    xdotool windowactivate --sync "$wid"
+    e2e_click $((wx + $1)) $((wy + 12))
+    sleep 0.5
+}
+
+# Opens a menu and picks its n-th item with the keyboard.
+choose()
+{
+    local menuX="$1" presses="$2"
+    open_menu "$menuX"
+    local i
+    for i in $(seq "$presses"); do xdotool key Down; done
+    xdotool key Return
+}
+file=18; config=65; help=118
+
+# The framework makes a new native window to change this state, so the window is looked up again.
+above() { local w; w=$(e2e_windows "Kestrola v" | head -n 1); [ -n "$w" ] && xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+not_above() { local w; w=$(e2e_windows "Kestrola v" | head -n 1); [ -n "$w" ] && ! xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+choose $file 1
+wait_for 5 above || fail "Always on top did not reach the window manager"
+wid=$(e2e_wait_window "Kestrola v" 10) || exit 1
+read -r wx wy ww wh < <(e2e_geometry "$wid")
+choose $file 1
+wait_for 5 not_above || fail "Always on top did not switch off"
+wid=$(e2e_wait_window "Kestrola v" 10) || exit 1
+read -r wx wy ww wh < <(e2e_geometry "$wid")
+
+e2e_sim set in-volume 20 20 >/dev/null
+e2e_sim set out-mute 1 >/dev/null
+choose $config 1
+e2e_wait_sim in_volume 'v == [0.0, 0.0]'
+e2e_wait_sim out_mute 'v == 0'
+
+# Sample rate: Config > Sample rate > 44100  Hz.
+open_menu $config
+xdotool key Down Down Right; sleep 0.5
+e2e_click $((wx + 275)) $((wy + 68))   # "44100  Hz" in the submenu
+e2e_wait_sim rate_in 'v == 44100'
+e2e_wait_sim rate_out 'v == 44100'
+
+choose $file 2
+wait_for 5 grep -q "^Call Audio MIDI Setup: \(OK\|not OK\)$" "$E2E_HOME/stderr" || fail "no audio-settings line on stderr"
+
+# About: opens 50 pixels below the panel's corner; Escape closes it.
+choose $help 1
+about=$(e2e_wait_window "About Kestrola" 10) || exit 1
+read -r ax ay aw ah < <(e2e_geometry "$about")
+[ "$ax" -ge $((wx - 2)) ] && [ "$ax" -le $((wx + 2)) ] || fail "About at x $ax, panel at $wx"
+e2e_screenshot "$E2E_ARTIFACTS/menus-about.png"
+xdotool key Escape
+wait_for 5 sh -c "! xdotool search --onlyvisible --name '^About Kestrola' | grep -q ." || fail "Escape did not close About"
+
+choose $file 3
+e2e_wait_exit "$E2E_APP_PID" 10
+[ -n "$(e2e_stored_position)" ] || fail "Close did not store the window's place"
