@@ -2,6 +2,7 @@
 #include "device/RegisterDeviceCallBacks.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/NoUsbDevices.h"
+#include "fixtures/pipewire/PipeWireServer.h"
 
 #include <cstring>
 #include <mutex>
@@ -147,6 +148,8 @@ namespace
     /** The ALSA audio service installed for the device code, with no USB, presence or power. */
     struct AlsaOnlyBackend final : PlatformBackend
     {
+        explicit AlsaOnlyBackend (juce::String pipeWireTool = noSoundServer) : audio (juce::File ("/proc/asound"), pipeWireTool) {}
+
         AudioObjects& audioObjects() override   { return audio; }
         UsbBus& usbBus() override               { return usb; }
         Presence& presence() override           { return presenceService; }
@@ -163,7 +166,7 @@ namespace
             IOReturn allowPowerChange (PowerConnection, intptr_t) override           { return kIOReturnError; }
         };
 
-        AlsaAudioObjects audio { juce::File ("/proc/asound"), noSoundServer };
+        AlsaAudioObjects audio;
         NoUsbDevices usb;
         NoPresence presenceService;
         NoPower powerService;
@@ -465,4 +468,100 @@ TEST_F (AlsaAudioObjectsTest, ARemovedCardLeavesTheListAndTakesItsListenersWithI
     ASSERT_EQ (testbed.amixer ({ "cset", "name=Mic Playback Switch", "on" }), 0);
     ASSERT_TRUE (log.waitForCalls (1));
     EXPECT_EQ (selectorsOf (log.all().front()), std::vector<uint32_t> { kAudioDevicePropertyPlayThru });
+}
+
+namespace
+{
+    const std::string stoppedStreams =
+        "Velt Audio Kestrola at usb-0000:00:14.0-1, full speed : USB Audio\n\n"
+        "Playback:\n  Status: Stop\n  Interface 1\n    Altset 1\n    Rates: 44100, 48000\n\n"
+        "Capture:\n  Status: Stop\n  Interface 2\n    Altset 1\n    Rates: 44100, 48000\n";
+
+    std::string streaming (const char* playbackFrequency, const char* captureFrequency)
+    {
+        const auto section = [] (const char* name, const char* frequency)
+        {
+            return std::string (name) + ":\n"
+                 + (frequency == nullptr ? std::string ("  Status: Stop\n")
+                                         : std::string ("  Status: Running\n    Interface = 1\n    Altset = 1\n    Momentary freq = ") + frequency + "\n")
+                 + "  Interface 1\n    Altset 1\n    Rates: 44100, 48000\n\n";
+        };
+
+        return "Velt Audio Kestrola at usb-0000:00:14.0-1, full speed : USB Audio\n\n"
+             + section ("Playback", playbackFrequency) + section ("Capture", captureFrequency);
+    }
+
+    std::optional<double> rateOf (AudioObjects& audio, uint32_t scope)
+    {
+        double hz = 0.0;
+        return read (audio, { kAudioDevicePropertyNominalSampleRate, scope, 0 }, hz) == kAudioHardwareNoError ? std::optional (hz) : std::nullopt;
+    }
+}
+
+TEST_F (AlsaAudioObjectsTest, TheRateIsThatOfTheRunningStreamInTheScopesDirection)
+{
+    constexpr uint32_t wildcard = kAudioObjectPropertyScopeWildcard;
+
+    testbed.setStreamStatus (streaming ("44100 Hz (0x2c.199a)", nullptr));
+    EXPECT_EQ (rateOf (*audio, wildcard), 44100.0);
+    EXPECT_EQ (rateOf (*audio, out), 44100.0);
+    EXPECT_EQ (rateOf (*audio, in), std::nullopt);   // capture is not streaming and no sound server answers
+
+    testbed.setStreamStatus (streaming ("44100 Hz (0x2c.199a)", "47996 Hz (0x2f.ffbf)"));
+    EXPECT_EQ (rateOf (*audio, in), 48000.0);
+    EXPECT_EQ (rateOf (*audio, kAudioObjectPropertyScopeGlobal), 48000.0);
+
+    AudioStreamBasicDescription format {};
+    EXPECT_EQ (read (*audio, { kAudioStreamPropertyPhysicalFormat, out, 0 }, format), kAudioHardwareNoError);
+    EXPECT_EQ (format.mSampleRate, 44100.0);
+    EXPECT_EQ (format.mFormatID, kAudioFormatLinearPCM);
+    EXPECT_EQ (format.mChannelsPerFrame, 2u);
+    EXPECT_EQ (format.mBitsPerChannel, 16u);
+}
+
+TEST_F (AlsaAudioObjectsTest, WithoutASoundServerAnIdleRateIsUnknownAndCannotBeSet)
+{
+    testbed.setStreamStatus (stoppedStreams);
+    EXPECT_EQ (rateOf (*audio, kAudioObjectPropertyScopeWildcard), std::nullopt);
+    EXPECT_EQ (write (*audio, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, 44100.0), kAudioHardwareUnsupportedOperationError);
+
+    const DeviceStateReset reset;
+    AlsaOnlyBackend backend;
+    const ScopedPlatform installed (backend);
+    gInAudioObjectID = card;
+    gOutAudioObjectID = card;
+    EXPECT_FALSE (hw_setSampleRate (44100.0));
+}
+
+TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARateIsAskedOfTheServer)
+{
+    PipeWireServer server;
+    ASSERT_TRUE (server.isRunning());
+    testbed.setStreamStatus (stoppedStreams);
+    const DeviceStateReset reset;
+    AlsaOnlyBackend backend ("pw-metadata");
+    auto& withServer = backend.audio;
+
+    EXPECT_EQ (rateOf (withServer, kAudioObjectPropertyScopeWildcard), std::stod (server.setting ("clock.rate").value_or ("0")));
+
+    EXPECT_EQ (write (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, 44100.0), kAudioHardwareNoError);
+    EXPECT_EQ (server.setting ("clock.force-rate"), "44100");
+    EXPECT_EQ (rateOf (withServer, in), 44100.0);
+
+    // 32000 Hz comes as a physical format; it goes to the server the same way.
+    const AudioStreamBasicDescription format { 32000.0, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+    EXPECT_EQ (withServer.setPropertyData (card, { kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeWildcard, 0 }, sizeof (format), &format), kAudioHardwareNoError);
+    EXPECT_EQ (server.setting ("clock.force-rate"), "32000");
+
+    // The device code's setter over the real service: both sides agree on the rate asked for.
+    {
+        const ScopedPlatform installed (backend);
+        gInAudioObjectID = card;
+        gOutAudioObjectID = card;
+        EXPECT_TRUE (hw_setSampleRate (48000.0));
+        EXPECT_EQ (server.setting ("clock.force-rate"), "48000");
+    }
+
+    server.stop();
+    EXPECT_EQ (write (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, 44100.0), kAudioHardwareUnsupportedOperationError);
 }
