@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Presence.h"
+
+#include <memory>
+
+/** Presence over udev: the arrival and removal of USB devices with the registered vendor and
+    product, as a udev monitor on the USB subsystem hears them. "VendorID", "ProductID" and
+    "Product" come from the event's own properties (ID_VENDOR_ID, ID_MODEL_ID and ID_MODEL_ENC,
+    or the kernel's PRODUCT), since a removed device's sysfs attributes are already gone.
+
+    Devices attached at registration are reported as arrivals once the message loop runs, so
+    start-up and hot-plug take the same path. Every report reaches its callback on the message
+    thread; none comes after this object is gone. Without udev nothing is ever reported.
+    Register on the message thread. */
+class UdevPresence final : public Presence
+{
+public:
+    UdevPresence();
+    ~UdevPresence() override;
+
+    void registerDeviceCallbacks (int32_t vendorId, int32_t productId,
+                                  PresenceCallback matching, PresenceCallback removal, void* context) override;
+
+    struct Shared;
+
+private:
+    class Monitor;
+
+    std::shared_ptr<Shared> shared;
+    std::unique_ptr<Monitor> monitor;
+
+    JUCE_DECLARE_NON_COPYABLE (UdevPresence)
+};

@@ -1,0 +1,181 @@
+#include "unit/linux/LinuxTestSupport.h"
+#include "device/RegisterDeviceCallBacks.h"
+#include "platform/linux/AlsaAudioObjects.h"
+#include "platform/linux/NoUsbDevices.h"
+#include "platform/linux/UdevPresence.h"
+
+namespace
+{
+    /** One presence report as the callback saw it. */
+    struct Report
+    {
+        bool arrived;
+        bool onMessageThread;
+        juce::NamedValueSet properties;
+    };
+
+    /** Records presence reports; they come on the message thread only, so no lock is needed. */
+    struct PresenceLog
+    {
+        static void matching (void* self, IOReturn, void*, const juce::NamedValueSet& properties)
+        {
+            static_cast<PresenceLog*> (self)->reports.push_back ({ true, onMessageThread(), properties });
+        }
+
+        static void removal (void* self, IOReturn, void*, const juce::NamedValueSet& properties)
+        {
+            static_cast<PresenceLog*> (self)->reports.push_back ({ false, onMessageThread(), properties });
+        }
+
+        std::vector<Report> reports;
+    };
+
+    void expectKestrolaProperties (const Report& report, const juce::String& product)
+    {
+        EXPECT_TRUE (report.onMessageThread);
+        EXPECT_EQ ((int) report.properties["VendorID"], BuildConstants::usbVendorId);
+        EXPECT_EQ ((int) report.properties["ProductID"], BuildConstants::usbProductId);
+        EXPECT_EQ (report.properties["Product"].toString(), product);
+    }
+
+    class UdevPresenceTest : public EmulatedKestrolaTest
+    {
+    protected:
+        void registerLog()
+        {
+            presence.registerDeviceCallbacks (BuildConstants::usbVendorId, BuildConstants::usbProductId,
+                                              PresenceLog::matching, PresenceLog::removal, &log);
+        }
+
+        PresenceLog log;
+        UdevPresence presence;
+    };
+
+    /** A microphone whose product string needs udev's escapes. */
+    class UdevPresenceEncodedNameTest : public EmulatedKestrolaTest
+    {
+    protected:
+        UdevPresenceEncodedNameTest() : EmulatedKestrolaTest (renamed()) {}
+
+        static KestrolaTestbed::Options renamed()
+        {
+            auto options = kestrolaIdentity();
+            options.product = "Kestrola Mk\xc2\xb2 (2)";
+            return options;
+        }
+    };
+
+    /** ALSA and udev installed for the device code; no USB channel, no power messages. */
+    struct AlsaUdevBackend final : PlatformBackend
+    {
+        AudioObjects& audioObjects() override   { return audio; }
+        UsbBus& usbBus() override               { return usb; }
+        Presence& presence() override           { return presenceService; }
+        Power& power() override                 { return powerService; }
+
+        struct NoPower final : Power
+        {
+            PowerConnection registerForSystemPower (void*, PowerCallback) override   { return 0; }
+            IOReturn allowPowerChange (PowerConnection, intptr_t) override           { return kIOReturnError; }
+        };
+
+        AlsaAudioObjects audio { juce::File ("/proc/asound"), "/nonexistent/pw-metadata" };
+        NoUsbDevices usb;
+        UdevPresence presenceService;
+        NoPower powerService;
+    };
+}
+
+TEST_F (UdevPresenceTest, ADeviceAttachedAtStartIsReportedOnceTheMessageLoopRuns)
+{
+    testbed.plug();
+    registerLog();
+    EXPECT_TRUE (log.reports.empty());
+
+    ASSERT_TRUE (waitUntil ([this] { return ! log.reports.empty(); }, 5000));
+    ASSERT_EQ (log.reports.size(), 1u);
+    EXPECT_TRUE (log.reports[0].arrived);
+    expectKestrolaProperties (log.reports[0], BuildConstants::productName);
+}
+
+TEST_F (UdevPresenceTest, PluggingAndUnpluggingAreReportedWithTheEventsOwnProperties)
+{
+    registerLog();
+    testbed.plug();
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 1; }, 5000));
+    EXPECT_TRUE (log.reports[0].arrived);
+    expectKestrolaProperties (log.reports[0], BuildConstants::productName);
+
+    // The device's sysfs folder goes with it; the removal still names the device.
+    testbed.unplug();
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 2; }, 5000));
+    EXPECT_FALSE (log.reports[1].arrived);
+    expectKestrolaProperties (log.reports[1], BuildConstants::productName);
+}
+
+TEST_F (UdevPresenceEncodedNameTest, TheProductStringIsUdevsEncodedNameDecoded)
+{
+    PresenceLog log;
+    UdevPresence presence;
+    testbed.plug();
+    presence.registerDeviceCallbacks (BuildConstants::usbVendorId, BuildConstants::usbProductId, PresenceLog::matching, PresenceLog::removal, &log);
+
+    ASSERT_TRUE (waitUntil ([&] { return ! log.reports.empty(); }, 5000));
+    expectKestrolaProperties (log.reports[0], juce::String::fromUTF8 ("Kestrola Mk\xc2\xb2 (2)"));
+}
+
+TEST_F (UdevPresenceTest, NothingIsReportedAfterThePresenceServiceIsGone)
+{
+    PresenceLog goneLog;
+    auto gone = std::make_unique<UdevPresence>();
+    gone->registerDeviceCallbacks (BuildConstants::usbVendorId, BuildConstants::usbProductId, PresenceLog::matching, PresenceLog::removal, &goneLog);
+    registerLog();
+    testbed.plug();
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 1; }, 5000));
+    gone.reset();
+
+    // Whatever the gone service had sent was queued before the live service hears the removal.
+    testbed.unplug();
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 2; }, 5000));
+    for (auto& report : goneLog.reports)
+        EXPECT_TRUE (report.arrived);
+}
+
+TEST_F (UdevPresenceTest, TheDeviceCodeBecomesReadyAndIsRemovedOverUdevAndAlsa)
+{
+    struct Sink
+    {
+        static void callback (void* owner, void*, VELT_CallbackEvent event)
+        {
+            static_cast<Sink*> (owner)->events.push_back ({ event, gInAudioObjectID.load() });
+        }
+
+        std::vector<std::pair<VELT_CallbackEvent, AudioObjectID>> events;
+    } sink;
+
+    struct Reset
+    {
+        ~Reset()
+        {
+            clearDeviceCallbackOwner();
+            gInAudioObjectID = 0;
+            gOutAudioObjectID = 0;
+        }
+    } reset;
+
+    AlsaUdevBackend backend;
+    const ScopedPlatform installed (backend);
+    testbed.plug();
+    registerDeviceCallBacks (&sink, Sink::callback);
+
+    ASSERT_TRUE (waitUntil ([&] { return ! sink.events.empty(); }, 5000));
+    EXPECT_EQ (sink.events[0].first, DeviceReady);
+    EXPECT_EQ (sink.events[0].second, AlsaAudioObjects::firstCardObject);
+    EXPECT_EQ (gOutAudioObjectID.load(), AlsaAudioObjects::firstCardObject);
+
+    testbed.unplug();
+    ASSERT_TRUE (waitUntil ([&] { return sink.events.size() == 2; }, 5000));
+    EXPECT_EQ (sink.events[1].first, DeviceRemoved);
+    EXPECT_EQ (sink.events[1].second, AlsaAudioObjects::firstCardObject);
+    EXPECT_EQ (gInAudioObjectID.load(), 0u);
+}
