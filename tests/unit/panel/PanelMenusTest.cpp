@@ -211,3 +211,24 @@ TEST_F (MenuPanel, AboutOpensFiftyPixelsBelowThePanelsCorner)
     EXPECT_EQ (shownAt.getWidth() > 0, true);
     panel->removeFromDesktop();
 }
+
+TEST_F (AbsentDevicePanel, AResetAskedForAtStartWaitsForTheDevice)
+{
+    sim().setVolume (SimulatedKestrola::Side::input, 1, 20.0f);   // no effect while unplugged
+    panel->setFactoryDefaultsWhenReady();
+    waitUntil ([] { return false; }, 200);
+    EXPECT_TRUE (backend.audio.takeWrites().empty());
+
+    sim().plug();
+    ASSERT_TRUE (waitUntil ([this] { return knob().isVisible(); }, 8000));
+    ASSERT_TRUE (waitUntil ([this] { return sim().getSnapshot().inVolume[0] == 0.0f && sim().getSnapshot().inVolume[1] == 0.0f; }));
+
+    // Once only: a later arrival does not reset again.
+    sim().setVolume (SimulatedKestrola::Side::input, 1, 9.0f);
+    sim().unplug();
+    ASSERT_TRUE (waitUntil ([this] { return ! knob().isVisible(); }));
+    sim().plug();
+    ASSERT_TRUE (waitUntil ([this] { return knob().isVisible() && monitorLabel().getText() == "OFF"; }, 8000));
+    settle();
+    EXPECT_EQ (sim().getSnapshot().inVolume[0], 9.0f);
+}
