@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 using namespace ControlsTest;
 
@@ -58,27 +57,6 @@ namespace
         int menuBarHeight = 0;
     };
 
-    /** Lets X errors pass, as the framework's own handler does in the application.
-
-        Without a window manager some of the atoms the framework sets on a new window do not
-        exist, and Xlib's default handler ends the process on the resulting error. The
-        application installs the framework's handler, which ignores such errors; a test process
-        is not an application, so it gets the same treatment here.
-    */
-    void ignoreXErrorsAsTheApplicationDoes()
-    {
-        using ErrorHandler = int (*) (void*, void*);
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-        if (auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        {
-            if (auto* setHandler = reinterpret_cast<SetErrorHandler> (::dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-
-            ::dlclose (x11);
-        }
-    }
-
     /** The panel builds a desktop window (its About dialog), which needs a display. */
     class PanelControls : public ::testing::Test
     {
@@ -87,8 +65,6 @@ namespace
         {
             if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
                 GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-
-            ignoreXErrorsAsTheApplicationDoes();
         }
     };
 
