@@ -15,10 +15,12 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$top/build/kestrola" "$@"
 fi
 
+# The end-to-end helpers check each step themselves and stop with a message on failure.
+set +e +o pipefail
 source "$top/tests/e2e/lib.sh"
 e2e_start_display
 e2e_start_app "$@"
-e2e_wait_window "Kestrola v" 20 >/dev/null
+e2e_wait_window "Kestrola v" 20 >/dev/null || exit 1
 sleep 3   # let the simulated microphone come up and the panel settle before the picture is taken
 shot="$top/build/kestrola-screenshot.png"
 e2e_screenshot "$shot"

@@ -99,7 +99,7 @@ e2e_run_again()
 # Prints the ids of visible windows whose title starts with the given text.
 e2e_windows()
 {
-    xdotool search --onlyvisible --name "^$1" 2>/dev/null
+    xdotool search --onlyvisible --name "^$1" 2>/dev/null || true
 }
 
 # Waits for a visible window titled (prefix) $1 for up to $2 seconds, and for its place and size
