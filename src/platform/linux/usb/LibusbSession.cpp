@@ -1,0 +1,209 @@
+#include "platform/linux/usb/LibusbSession.h"
+
+#include <juce_events/juce_events.h>
+#include <libusb.h>
+
+#include <algorithm>
+
+namespace
+{
+    bool matches (libusb_device* device, int32_t vendorId, int32_t productId)
+    {
+        libusb_device_descriptor descriptor {};
+        return libusb_get_device_descriptor (device, &descriptor) == LIBUSB_SUCCESS
+            && descriptor.idVendor == vendorId && descriptor.idProduct == productId;
+    }
+}
+
+LibusbSession::LibusbSession (libusb_context* c, LibusbOptions o)
+    : context (c), options (std::move (o))
+{
+}
+
+LibusbSession::~LibusbSession()
+{
+    for (const auto& [service, device] : services)
+        libusb_unref_device (device);
+
+    for (auto* device : attached)
+        libusb_unref_device (device);
+
+    libusb_exit (context);
+}
+
+void LibusbSession::takeAttachedDevices()
+{
+    libusb_device** list = nullptr;
+    const auto count = libusb_get_device_list (context, &list);
+
+    if (count < 0)
+        return;
+
+    {
+        const std::scoped_lock guard (lock);
+
+        for (ssize_t i = 0; i < count; ++i)
+        {
+            if (std::find (attached.begin(), attached.end(), list[i]) == attached.end())
+                attached.push_back (libusb_ref_device (list[i]));
+        }
+    }
+
+    libusb_free_device_list (list, 1);
+}
+
+void LibusbSession::deviceArrived (libusb_device* device)
+{
+    std::vector<Delivery> deliveries;
+
+    {
+        const std::scoped_lock guard (lock);
+
+        // A device seen in the list taken at start may also be announced by a hot-plug event.
+        if (std::find (attached.begin(), attached.end(), device) != attached.end())
+            return;
+
+        attached.push_back (libusb_ref_device (device));
+        deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
+    }
+
+    post (deliveries);
+}
+
+void LibusbSession::deviceLeft (libusb_device* device)
+{
+    std::vector<Delivery> deliveries;
+
+    {
+        const std::scoped_lock guard (lock);
+        const auto known = std::find (attached.begin(), attached.end(), device);
+
+        if (known == attached.end())
+            return;
+
+        deliveries = deliveriesLocked (UsbNotification::terminated, device);
+        attached.erase (known);
+    }
+
+    libusb_unref_device (device);
+    post (deliveries);
+}
+
+std::shared_ptr<UsbIterator> LibusbSession::addRegistration (UsbNotification kind, int32_t vendorId, int32_t productId,
+                                                             UsbNotificationCallback callback, void* refCon)
+{
+    auto iterator = std::make_shared<UsbIterator>();
+    const std::scoped_lock guard (lock);
+
+    std::erase_if (registrations, [&] (const Registration& r)
+    {
+        return r.kind == kind && r.callback == callback && r.refCon == refCon;
+    });
+
+    registrations.push_back ({ kind, vendorId, productId, callback, refCon, iterator });
+
+    if (kind == UsbNotification::firstMatch)
+        for (auto* device : attached)
+            if (matches (device, vendorId, productId))
+                iterator->add (holdLocked (device));
+
+    return iterator;
+}
+
+libusb_device* LibusbSession::referenceDevice (UsbService service)
+{
+    const std::scoped_lock guard (lock);
+    const auto found = services.find (service);
+    return found != services.end() ? libusb_ref_device (found->second) : nullptr;
+}
+
+IOReturn LibusbSession::releaseService (UsbService service)
+{
+    const std::scoped_lock guard (lock);
+
+    if (services.find (service) == services.end())
+        return kIOReturnError;
+
+    releaseLocked (service);
+    return kIOReturnSuccess;
+}
+
+void LibusbSession::stopNotifications()
+{
+    const std::scoped_lock guard (lock);
+    notifying = false;
+    registrations.clear();
+}
+
+UsbService LibusbSession::holdLocked (libusb_device* device)
+{
+    // Service numbers are not reused while the session lives, so a stale one never names another device.
+    const auto service = ++lastService;
+    services[service] = libusb_ref_device (device);
+    return service;
+}
+
+void LibusbSession::releaseLocked (UsbService service)
+{
+    const auto found = services.find (service);
+
+    if (found == services.end())
+        return;
+
+    libusb_unref_device (found->second);
+    services.erase (found);
+}
+
+std::vector<LibusbSession::Delivery> LibusbSession::deliveriesLocked (UsbNotification kind, libusb_device* device)
+{
+    std::vector<Delivery> deliveries;
+
+    if (! notifying)
+        return deliveries;
+
+    for (const auto& r : registrations)
+        if (r.kind == kind && matches (device, r.vendorId, r.productId))
+            deliveries.push_back ({ r.iterator, r.callback, r.refCon, holdLocked (device) });
+
+    return deliveries;
+}
+
+void LibusbSession::post (const std::vector<Delivery>& deliveries)
+{
+    for (const auto& delivery : deliveries)
+    {
+        const auto posted = juce::MessageManager::callAsync ([self = shared_from_this(), delivery]
+        {
+            self->deliver (delivery);
+        });
+
+        if (! posted)
+        {
+            const std::scoped_lock guard (lock);
+            releaseLocked (delivery.service);
+        }
+    }
+}
+
+void LibusbSession::deliver (const Delivery& delivery)
+{
+    {
+        const std::scoped_lock guard (lock);
+
+        // The registration may have been replaced or ended since the event; nobody would take
+        // the service from an iterator that is no longer watched.
+        const auto current = notifying && std::any_of (registrations.begin(), registrations.end(), [&] (const Registration& r)
+        {
+            return r.iterator == delivery.iterator;
+        });
+
+        if (! current)
+        {
+            releaseLocked (delivery.service);
+            return;
+        }
+    }
+
+    delivery.iterator->add (delivery.service);
+    delivery.callback (delivery.refCon, *delivery.iterator);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/UsbBus.h"
+#include "platform/linux/usb/LibusbOptions.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+struct libusb_context;
+struct libusb_device;
+
+/** What the bus, its device interfaces and its pending notifications share: the libusb context,
+    the device references handed out as services, the matching registrations and the devices
+    known to be attached. The context ends with the last of its owners.
+
+    Hot-plug events come in on whichever thread handles libusb's events; notifications go out on
+    the message thread, and no lock of this object is held while a callback runs. */
+class LibusbSession : public std::enable_shared_from_this<LibusbSession>
+{
+public:
+    /** Takes over the context. */
+    LibusbSession (libusb_context* context, LibusbOptions options);
+    ~LibusbSession();
+
+    libusb_context* const context;
+    const LibusbOptions options;
+
+    /** Notes the devices attached now; called once hot-plug events are being watched, so that
+        no device is missed between the two. */
+    void takeAttachedDevices();
+
+    void deviceArrived (libusb_device* device);
+    void deviceLeft (libusb_device* device);
+
+    /** Replaces the registration of the same kind, callback and refCon. A first-match iterator
+        starts with the matching devices attached now. */
+    std::shared_ptr<UsbIterator> addRegistration (UsbNotification kind, int32_t vendorId, int32_t productId,
+                                                  UsbNotificationCallback callback, void* refCon);
+
+    /** A new reference to the service's device, which the caller must unreference; null for an
+        unknown service. */
+    libusb_device* referenceDevice (UsbService service);
+
+    IOReturn releaseService (UsbService service);
+
+    /** Ends every registration; notifications still on their way are dropped. */
+    void stopNotifications();
+
+private:
+    struct Registration
+    {
+        UsbNotification kind;
+        int32_t vendorId;
+        int32_t productId;
+        UsbNotificationCallback callback;
+        void* refCon;
+        std::shared_ptr<UsbIterator> iterator;
+    };
+
+    struct Delivery
+    {
+        std::shared_ptr<UsbIterator> iterator;
+        UsbNotificationCallback callback;
+        void* refCon;
+        UsbService service;
+    };
+
+    UsbService holdLocked (libusb_device* device);
+    void releaseLocked (UsbService service);
+    std::vector<Delivery> deliveriesLocked (UsbNotification kind, libusb_device* device);
+    void post (const std::vector<Delivery>& deliveries);
+    void deliver (const Delivery& delivery);
+
+    std::mutex lock;
+    std::map<UsbService, libusb_device*> services;
+    UsbService lastService = 0;
+    std::vector<Registration> registrations;
+    std::vector<libusb_device*> attached;
+    bool notifying = true;
+};
