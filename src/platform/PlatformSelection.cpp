@@ -4,6 +4,10 @@
 #include "platform/sim/SimControlSocket.h"
 #include "platform/sim/SimulatedKestrola.h"
 
+#if KESTROLA_HAS_LINUX_BACKEND
+ #include "platform/linux/LinuxPlatform.h"
+#endif
+
 #include <iostream>
 
 namespace
@@ -29,6 +33,21 @@ namespace
         std::unique_ptr<SimControlSocket> commands;
     };
 
+   #if KESTROLA_HAS_LINUX_BACKEND
+    class LinuxSession final : public PlatformSession
+    {
+    private:
+        LinuxPlatform platform;
+        ScopedPlatform installed { platform };
+    };
+
+    constexpr const char* defaultBackend = "linux";
+    constexpr const char* defaultDescription = "the real microphone";
+   #else
+    constexpr const char* defaultBackend = "sim";
+    constexpr const char* defaultDescription = "the simulated microphone";
+   #endif
+
     juce::String environment (const char* name)
     {
         return juce::SystemStats::getEnvironmentVariable (name, {});
@@ -39,8 +58,13 @@ std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
 {
     const auto backend = environment ("KESTROLA_BACKEND");
 
-    if (backend.isNotEmpty() && backend != "sim")
-        std::cerr << "kestrola: unknown KESTROLA_BACKEND \"" << backend << "\"; using the simulated microphone (sim)" << std::endl;
+    if (backend.isNotEmpty() && backend != "sim" && backend != defaultBackend)
+        std::cerr << "kestrola: unknown KESTROLA_BACKEND \"" << backend << "\"; using " << defaultDescription << " (" << defaultBackend << ")" << std::endl;
+
+   #if KESTROLA_HAS_LINUX_BACKEND
+    if (backend != "sim")
+        return std::make_unique<LinuxSession>();
+   #endif
 
     return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", environment ("KESTROLA_SIM_SOCKET"));
 }

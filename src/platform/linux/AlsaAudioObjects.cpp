@@ -1,5 +1,6 @@
 #include "platform/linux/AlsaAudioObjects.h"
 
+#include <juce_events/juce_events.h>
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -22,6 +23,27 @@ namespace
     bool sameAddress (const AudioObjectPropertyAddress& a, const AudioObjectPropertyAddress& b)
     {
         return a.mSelector == b.mSelector && a.mScope == b.mScope && a.mElement == b.mElement;
+    }
+
+    /** Ends the thread. On the message thread, messages keep being handled meanwhile: a
+        listener the thread is calling may be waiting for the message thread. */
+    void joinKeepingMessagesFlowing (std::thread& thread)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager == nullptr || ! messageManager->isThisTheMessageThread())
+        {
+            thread.join();
+            return;
+        }
+
+        juce::WaitableEvent ended;
+        std::thread waiter ([&thread, &ended] { thread.join(); ended.signal(); });
+
+        while (! ended.wait (0))
+            messageManager->runDispatchLoopUntil (2);
+
+        waiter.join();
     }
 
     juce::String attribute (udev_device* device, const char* name)
@@ -92,7 +114,7 @@ AlsaAudioObjects::~AlsaAudioObjects()
     }
 
     wakeEventThread();
-    eventThread.join();
+    joinKeepingMessagesFlowing (eventThread);
     cards.clear();
 
     if (udevContext != nullptr)

@@ -565,3 +565,34 @@ TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARa
     server.stop();
     EXPECT_EQ (write (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, 44100.0), kAudioHardwareUnsupportedOperationError);
 }
+
+TEST_F (AlsaAudioObjectsTest, TheServiceCanGoWhileAListenerWaitsForTheMessageThread)
+{
+    // The panel's listener takes the message thread's lock; the service goes on the message thread.
+    struct Waiter
+    {
+        static OSStatus listener (AudioObjectID, uint32_t, const AudioObjectPropertyAddress*, void* self)
+        {
+            auto& waiter = *static_cast<Waiter*> (self);
+            waiter.entered = true;
+            const juce::MessageManagerLock lock;
+            waiter.locked = lock.lockWasGained();
+            return kAudioHardwareNoError;
+        }
+
+        std::atomic<bool> entered { false };
+        std::atomic<bool> locked { false };
+    } waiter;
+
+    ASSERT_EQ (audio->addPropertyListener (card, { kAudioDevicePropertyMute, in, 0 }, Waiter::listener, &waiter), kAudioHardwareNoError);
+    ASSERT_EQ (testbed.amixer ({ "cset", "name=Mic Capture Switch", "off" }), 0);
+
+    // Without handling messages, so that the listener is surely stuck waiting when the service goes.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! waiter.entered && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
+    ASSERT_TRUE (waiter.entered);
+    audio.reset();
+    EXPECT_TRUE (waiter.locked);
+}

@@ -3,6 +3,10 @@
 #include "platform/PlatformSelection.h"
 #include "platform/sim/SimulatedKestrola.h"
 
+#if KESTROLA_HAS_LINUX_BACKEND
+ #include "platform/linux/AlsaAudioObjects.h"
+#endif
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -47,9 +51,9 @@ namespace
     }
 }
 
-TEST (PlatformSelection, TheSimulatedMicrophoneIsTheDefaultAndIsPluggedIn)
+TEST (PlatformSelection, SimChoosesTheSimulatedMicrophonePluggedIn)
 {
-    ScopedEnvironment backend ("KESTROLA_BACKEND", "");
+    ScopedEnvironment backend ("KESTROLA_BACKEND", "sim");
     ScopedEnvironment attached ("KESTROLA_SIM_ATTACHED", "");
 
     OutputCapture err (STDERR_FILENO);
@@ -61,13 +65,36 @@ TEST (PlatformSelection, TheSimulatedMicrophoneIsTheDefaultAndIsPluggedIn)
     EXPECT_FALSE (microphoneListed());
 }
 
-TEST (PlatformSelection, AnUnknownBackendIsReportedAndTheSimulatorUsedUnpluggedWhenAsked)
+TEST (PlatformSelection, TheSimulatorStartsUnpluggedWhenAsked)
 {
-    ScopedEnvironment backend ("KESTROLA_BACKEND", "hardware");
+    ScopedEnvironment backend ("KESTROLA_BACKEND", "sim");
     ScopedEnvironment attached ("KESTROLA_SIM_ATTACHED", "0");
 
     OutputCapture err (STDERR_FILENO);
     const auto session = startPlatformFromEnvironment();
     EXPECT_FALSE (microphoneListed());
-    EXPECT_EQ (err.text(), "kestrola: unknown KESTROLA_BACKEND \"hardware\"; using the simulated microphone (sim)\n");
+    EXPECT_EQ (err.text(), "");
 }
+
+#if KESTROLA_HAS_LINUX_BACKEND
+TEST (PlatformSelection, TheRealMicrophoneIsTheDefaultAndAnUnknownBackendIsReported)
+{
+    struct Case { const char* value; const char* complaint; };
+    const Case cases[] {
+        { "", "" },
+        { "linux", "" },
+        { "hardware", "kestrola: unknown KESTROLA_BACKEND \"hardware\"; using the real microphone (linux)\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedEnvironment backend ("KESTROLA_BACKEND", c.value);
+        OutputCapture err (STDERR_FILENO);
+        {
+            const auto session = startPlatformFromEnvironment();
+            EXPECT_NE (dynamic_cast<AlsaAudioObjects*> (&Platform::audioObjects()), nullptr) << c.value;
+        }
+        EXPECT_EQ (err.text(), c.complaint);
+    }
+}
+#endif

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/linux/AlsaAudioObjects.h"
+#include "platform/linux/LogindPower.h"
+#include "platform/linux/NoUsbDevices.h"
+#include "platform/linux/UdevPresence.h"
+
+/** The real services of a Linux desktop: the ALSA cards as audio devices, udev for the
+    microphone's presence, systemd-logind for sleep and wake. The USB channel finds no device. */
+class LinuxPlatform final : public PlatformBackend
+{
+public:
+    LinuxPlatform() = default;
+
+    AudioObjects& audioObjects() override   { return audio; }
+    UsbBus& usbBus() override               { return usb; }
+    Presence& presence() override           { return presenceService; }
+    Power& power() override                 { return powerService; }
+
+private:
+    AlsaAudioObjects audio;
+    NoUsbDevices usb;
+    UdevPresence presenceService;
+    LogindPower powerService;
+
+    JUCE_DECLARE_NON_COPYABLE (LinuxPlatform)
+};
