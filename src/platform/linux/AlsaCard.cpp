@@ -9,7 +9,6 @@
 
 struct AlsaCard::Control
 {
-    AlsaControlRole role;
     snd_ctl_elem_id_t* id = nullptr;
     snd_ctl_elem_type_t type = SND_CTL_ELEM_TYPE_NONE;
     unsigned int channels = 0;
@@ -117,6 +116,23 @@ namespace
         return { rate, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
     }
 
+    /** The type a control must have to play a role. */
+    bool suits (Role role, snd_ctl_elem_type_t type)
+    {
+        switch (role)
+        {
+            case Role::captureVolume:
+            case Role::playbackVolume:  return type == SND_CTL_ELEM_TYPE_INTEGER;
+            case Role::captureSource:   return type == SND_CTL_ELEM_TYPE_ENUMERATED;
+            case Role::captureSwitch:
+            case Role::playbackSwitch:
+            case Role::monitorSwitch:   return type == SND_CTL_ELEM_TYPE_BOOLEAN || type == SND_CTL_ELEM_TYPE_INTEGER;
+        }
+
+        return false;
+    }
+
+    /** The control's type, channels, range and dB scale; null when it cannot play the role. */
     std::unique_ptr<AlsaCard::Control> describeControl (snd_ctl_t* ctl, Role role, const snd_ctl_elem_id_t* id)
     {
         snd_ctl_elem_info_t* info = nullptr;
@@ -124,10 +140,9 @@ namespace
         snd_ctl_elem_info_set_id (info, id);
         std::unique_ptr<AlsaCard::Control> control;
 
-        if (snd_ctl_elem_info (ctl, info) >= 0)
+        if (snd_ctl_elem_info (ctl, info) >= 0 && suits (role, snd_ctl_elem_info_get_type (info)) && snd_ctl_elem_info_get_count (info) > 0)
         {
             control = std::make_unique<AlsaCard::Control>();
-            control->role = role;
             snd_ctl_elem_id_malloc (&control->id);
             snd_ctl_elem_info_get_id (info, control->id);
             control->type = snd_ctl_elem_info_get_type (info);
