@@ -3,11 +3,12 @@
 #include "platform/Platform.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/LogindPower.h"
-#include "platform/linux/NoUsbDevices.h"
 #include "platform/linux/UdevPresence.h"
+#include "platform/linux/usb/LibusbUsbBus.h"
 
 /** The real services of a Linux desktop: the ALSA cards as audio devices, udev for the
-    microphone's presence, systemd-logind for sleep and wake. The USB channel finds no device. */
+    microphone's presence, systemd-logind for sleep and wake, libusb (or the usb-audio driver's own control) for the
+    monitoring level. */
 class LinuxPlatform final : public PlatformBackend
 {
 public:
@@ -20,7 +21,7 @@ public:
 
 private:
     AlsaAudioObjects audio;
-    NoUsbDevices usb;
+    LibusbUsbBus usb;
     UdevPresence presenceService;
     LogindPower powerService;
 
