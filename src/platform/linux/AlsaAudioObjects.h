@@ -56,7 +56,7 @@ private:
     void tellListeners (AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& changed);
 
     const juce::File asoundFolder;
-    const PipeWireRate soundServer;
+    PipeWireRate soundServer;
     udev* udevContext = nullptr;
 
     std::mutex lock;

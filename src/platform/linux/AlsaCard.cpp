@@ -205,7 +205,7 @@ namespace
     }
 }
 
-AlsaCard::AlsaCard (int i, juce::File folder, const PipeWireRate& server)
+AlsaCard::AlsaCard (int i, juce::File folder, PipeWireRate& server)
     : index (i), procFolder (std::move (folder)), soundServer (server)
 {
 }
@@ -220,7 +220,7 @@ AlsaCard::~AlsaCard()
 }
 
 std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolder, const AlsaUsbStrings& usb,
-                                          const PipeWireRate& soundServer)
+                                          PipeWireRate& soundServer)
 {
     std::unique_ptr<AlsaCard> card (new AlsaCard (index, procFolder, soundServer));
     const auto device = "hw:" + juce::String (index);

@@ -39,7 +39,7 @@ public:
         device's product and manufacturer strings, or for another card the card's name and no
         manufacturer. */
     static std::unique_ptr<AlsaCard> open (int index, const juce::File& procFolder, const AlsaUsbStrings& usb,
-                                           const PipeWireRate& soundServer);
+                                           PipeWireRate& soundServer);
     ~AlsaCard();
 
     int getIndex() const    { return index; }
@@ -60,7 +60,7 @@ public:
     struct Control;
 
 private:
-    AlsaCard (int index, juce::File procFolder, const PipeWireRate& soundServer);
+    AlsaCard (int index, juce::File procFolder, PipeWireRate& soundServer);
 
     const Control* controlFor (AlsaControlRole role) const;
     OSStatus readChannels (const Control& control, std::vector<long>& values);
@@ -73,7 +73,7 @@ private:
     const int index;
     const juce::File procFolder;
     juce::String uid, name, manufacturer;
-    const PipeWireRate& soundServer;
+    PipeWireRate& soundServer;
     snd_ctl_t* control = nullptr;
     snd_ctl_t* events = nullptr;
     std::map<AlsaControlRole, std::unique_ptr<Control>> controls;

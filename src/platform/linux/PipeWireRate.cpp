@@ -3,6 +3,7 @@
 namespace
 {
     constexpr int answerTimeoutMs = 1000;
+    constexpr juce::uint32 answerLifetimeMs = 1000;
 
     /** The value of a key of object 0 in pw-metadata's listing, e.g. from
         "update: id:0 key:'clock.rate' value:'48000' type:''". */
@@ -45,21 +46,48 @@ std::optional<juce::String> PipeWireRate::run (const juce::StringArray& argument
     return output;
 }
 
-std::optional<double> PipeWireRate::getOpeningRate() const
+void PipeWireRate::remember (std::optional<double> rate)
 {
-    const auto listing = run ({ "0" });
-
-    if (! listing)
-        return std::nullopt;
-
-    for (const auto* key : { "clock.force-rate", "clock.rate" })
-        if (const auto value = settingOf (*listing, key); value && value->getDoubleValue() > 0.0)
-            return value->getDoubleValue();
-
-    return std::nullopt;
+    openingRate = rate;
+    answeredAt = juce::Time::getMillisecondCounter();
 }
 
-bool PipeWireRate::forceRate (double hz) const
+std::optional<double> PipeWireRate::getOpeningRate()
 {
-    return run ({ "0", "clock.force-rate", juce::String (juce::roundToInt (hz)) }).has_value();
+    const std::scoped_lock guard (lock);
+
+    if (answeredAt && juce::Time::getMillisecondCounter() - *answeredAt < answerLifetimeMs)
+        return openingRate;
+
+    std::optional<double> rate;
+
+    if (const auto listing = run ({ "0" }))
+    {
+        for (const auto* key : { "clock.force-rate", "clock.rate" })
+        {
+            if (const auto value = settingOf (*listing, key); value && value->getDoubleValue() > 0.0)
+            {
+                rate = value->getDoubleValue();
+                break;
+            }
+        }
+    }
+
+    remember (rate);
+    return rate;
+}
+
+bool PipeWireRate::forceRate (double hz)
+{
+    const std::scoped_lock guard (lock);
+    const auto rounded = juce::roundToInt (hz);
+
+    if (! run ({ "0", "clock.force-rate", juce::String (rounded) }))
+    {
+        remember (std::nullopt);
+        return false;
+    }
+
+    remember ((double) rounded);
+    return true;
 }
