@@ -61,6 +61,11 @@ MainComponent::MainComponent()
     // which then handed the content the whole window; the picture's size is the content's.
     aboutDialog->setContentComponentSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
 
+    // Switching to the native title bar made a new native window and brought it to the front,
+    // which on X11 maps it: the hidden dialog showed behind the panel. It gets its native window
+    // again only when it is shown.
+    aboutDialog->removeFromDesktop();
+
     originalWidth = backgroundImage.getWidth();
     originalHeight = backgroundImage.getHeight();
     setSize ((int) originalWidth, (int) (originalHeight + menuBarHeight));

@@ -104,6 +104,9 @@ bool MainComponent::openSystemAudioSettings (const AudioSettingsLauncher::Candid
 
 void MainComponent::showAboutDialog()
 {
+    if (! aboutDialog->isOnDesktop())
+        aboutDialog->addToDesktop();
+
     const auto corner = localPointToGlobal (juce::Point<int>());
     aboutDialog->setBounds (corner.x, corner.y + 50, aboutDialog->getWidth(), aboutDialog->getHeight());
     aboutDialog->setResizable (false, false);

@@ -19,6 +19,8 @@ cx=$((x + w / 2)); cy=$((y + h / 2))
 [ $((cx - sw / 2)) -ge -25 ] && [ $((cx - sw / 2)) -le 25 ] || fail "not centred horizontally: centre x $cx"
 [ $((cy - sh / 2)) -ge -25 ] && [ $((cy - sh / 2)) -le 25 ] || fail "not centred vertically: centre y $cy"
 
+[ -z "$(e2e_windows "About Kestrola")" ] || fail "the About dialog is on screen before it was asked for"
+
 e2e_screenshot "$E2E_ARTIFACTS/first_start.png"
 
 e2e_close_window "$wid"
