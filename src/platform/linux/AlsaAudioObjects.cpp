@@ -1,4 +1,5 @@
 #include "platform/linux/AlsaAudioObjects.h"
+#include "platform/PropertyData.h"
 
 #include <juce_events/juce_events.h>
 #include <libudev.h>
@@ -210,15 +211,8 @@ OSStatus AlsaAudioObjects::getPropertyData (AudioObjectID object, const AudioObj
     if (const auto status = readProperty (object, address, value); status != kAudioHardwareNoError)
         return status;
 
-    // Lists are cut to the room given; single values must fit whole.
     const bool isList = object == kAudioObjectSystemObject || address.mSelector == kAudioDevicePropertyStreamConfiguration;
-
-    if (data == nullptr || (! isList && ioDataSize < value.size()))
-        return kAudioHardwareBadPropertySizeError;
-
-    ioDataSize = std::min (ioDataSize, (uint32_t) value.size());
-    std::memcpy (data, value.data(), ioDataSize);
-    return kAudioHardwareNoError;
+    return PropertyData::copyOut (value, isList, ioDataSize, data);
 }
 
 OSStatus AlsaAudioObjects::getStringPropertyData (AudioObjectID object, const AudioObjectPropertyAddress& address, juce::String& value)

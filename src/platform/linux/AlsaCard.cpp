@@ -1,4 +1,5 @@
 #include "platform/linux/AlsaCard.h"
+#include "platform/PropertyData.h"
 
 #include "platform/linux/AlsaStreamStatus.h"
 
@@ -25,25 +26,10 @@ struct AlsaCard::Control
 namespace
 {
     using Role = AlsaControlRole;
-    using Bytes = std::vector<uint8_t>;
+    using Bytes = PropertyData::Bytes;
 
-    template <typename Value>
-    Bytes bytesOf (const Value& value)
-    {
-        Bytes bytes (sizeof (Value));
-        std::memcpy (bytes.data(), &value, sizeof (Value));
-        return bytes;
-    }
-
-    template <typename Value>
-    bool valueOf (uint32_t size, const void* data, Value& value)
-    {
-        if (size != sizeof (Value) || data == nullptr)
-            return false;
-
-        std::memcpy (&value, data, sizeof (Value));
-        return true;
-    }
+    using PropertyData::bytesOf;
+    using PropertyData::valueOf;
 
     OSStatus statusOf (int alsaError)
     {

@@ -1,4 +1,5 @@
 #include "platform/sim/SimAudioObjects.h"
+#include "platform/PropertyData.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,25 +8,10 @@
 namespace
 {
     using Side = SimulatedKestrola::Side;
-    using Bytes = std::vector<uint8_t>;
+    using Bytes = PropertyData::Bytes;
 
-    template <typename Value>
-    Bytes bytesOf (const Value& value)
-    {
-        Bytes bytes (sizeof (Value));
-        std::memcpy (bytes.data(), &value, sizeof (Value));
-        return bytes;
-    }
-
-    template <typename Value>
-    bool valueOf (uint32_t size, const void* data, Value& value)
-    {
-        if (size != sizeof (Value) || data == nullptr)
-            return false;
-
-        std::memcpy (&value, data, sizeof (Value));
-        return true;
-    }
+    using PropertyData::bytesOf;
+    using PropertyData::valueOf;
 
     Bytes streamConfiguration (uint32_t buffers)
     {
@@ -303,15 +289,8 @@ OSStatus SimAudioObjects::getPropertyData (AudioObjectID object, const AudioObje
         }
     }
 
-    // Lists are cut to the room given; single values must fit whole.
     const bool isList = object == kAudioObjectSystemObject || address.mSelector == kAudioDevicePropertyStreamConfiguration;
-
-    if (data == nullptr || (! isList && ioDataSize < value.size()))
-        return kAudioHardwareBadPropertySizeError;
-
-    ioDataSize = std::min (ioDataSize, (uint32_t) value.size());
-    std::memcpy (data, value.data(), ioDataSize);
-    return kAudioHardwareNoError;
+    return PropertyData::copyOut (value, isList, ioDataSize, data);
 }
 
 OSStatus SimAudioObjects::getStringPropertyData (AudioObjectID object, const AudioObjectPropertyAddress& address, juce::String& value)
