@@ -49,8 +49,14 @@ public:
             writes.push_back ({ o, a, value });
         }
 
+        if (onPanelWrite != nullptr && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onPanelWrite();
+
         return inner.setPropertyData (o, a, size, data);
     }
+
+    /** Called at each write made on the message thread, that is by the panel, as it happens. */
+    std::function<void()> onPanelWrite;
 
     std::vector<PropertyWrite> takeWrites()
     {

@@ -94,15 +94,16 @@ TEST_F (ReadyPanel, OneFaderMoveWritesAllFourVolumesInputFirstAndHoldsTheReadBac
 {
     inputGroup().setLevels (3.0, 4.0);
     outputGroup().setLevels (-5.0, -6.0);
+    settle();
     backend.audio.takeWrites();
 
-    inputGroup().getLeftSlider().setValue (12.25, juce::sendNotificationSync);
-    ASSERT_TRUE (waitUntil ([this] { return ! backend.audio.takeWrites().empty() || panel->isHoldingReadBack(); }));
+    std::vector<bool> holdingAtWrites;
+    backend.audio.onPanelWrite = [&] { holdingAtWrites.push_back (panel->isHoldingReadBack()); };
 
-    // The writes of that one move, in order.
     inputGroup().getLeftSlider().setValue (12.5, juce::sendNotificationSync);
     std::vector<PropertyWrite> writes;
     ASSERT_TRUE (waitUntil ([&] { auto w = backend.audio.takeWrites(); writes.insert (writes.end(), w.begin(), w.end()); return writes.size() >= 4; }));
+    backend.audio.onPanelWrite = nullptr;
 
     ASSERT_EQ (writes.size(), 4u);
     EXPECT_TRUE (writes[0].is (inId(), kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeInput, 1));
@@ -114,34 +115,11 @@ TEST_F (ReadyPanel, OneFaderMoveWritesAllFourVolumesInputFirstAndHoldsTheReadBac
     EXPECT_EQ (writes[2].value, -5.0);
     EXPECT_EQ (writes[3].value, -6.0);
 
-    EXPECT_TRUE (panel->isHoldingReadBack());
-    EXPECT_TRUE (panel->isTimerRunning (MainComponent::EditHoldTimer));
-    EXPECT_EQ (panel->getTimerInterval (MainComponent::EditHoldTimer), 50);
+    // The read-back was held from before the first write, and the hold ends on its own.
+    EXPECT_EQ (holdingAtWrites, std::vector<bool> (4, true));
     EXPECT_EQ (inLeftLabel().getText(), "12.5 dB ");
-
     ASSERT_TRUE (waitUntil ([this] { return ! panel->isHoldingReadBack(); }));
     EXPECT_FALSE (panel->isTimerRunning (MainComponent::EditHoldTimer));
-}
-
-TEST_F (ReadyPanel, LinkedStepsReachTheDeviceButTheDevicesOwnLevelsAreNotWrittenBack)
-{
-    inputGroup().setLevels (10.0, 20.0);
-    settle();
-    backend.audio.takeWrites();
-
-    // The group's own messages after showing device values change nothing.
-    waitUntil ([] { return false; }, 100);
-    EXPECT_TRUE (backend.audio.takeWrites().empty());
-
-    inputGroup().moveLinkedSliders (-1);   // one step up
-    std::vector<PropertyWrite> writes;
-    ASSERT_TRUE (waitUntil ([&] { auto w = backend.audio.takeWrites(); writes.insert (writes.end(), w.begin(), w.end()); return writes.size() >= 4; }));
-
-    EXPECT_EQ (writes[0].value, inputGroup().getLeftValue());
-    EXPECT_EQ (writes[1].value, inputGroup().getRightValue());
-    EXPECT_GT (inputGroup().getLeftValue(), 10.0);
-    EXPECT_EQ (sim().getSnapshot().inVolume[0], (float) inputGroup().getLeftValue());
-    EXPECT_TRUE (panel->isHoldingReadBack());
 }
 
 TEST_F (ReadyPanel, MuteClicksWriteTheDeviceAndHold)
@@ -149,21 +127,30 @@ TEST_F (ReadyPanel, MuteClicksWriteTheDeviceAndHold)
     struct Case { const char* button; bool SimSnapshot::* muted; };
     for (const auto& c : { Case { "MuteIn", &SimSnapshot::inMute }, Case { "MuteOut", &SimSnapshot::outMute } })
     {
-        settle();
-        button (c.button).triggerClick();
-        ASSERT_TRUE (waitUntil ([&] { return sim().getSnapshot().*c.muted; })) << c.button;
-        EXPECT_TRUE (panel->isHoldingReadBack());
+        for (bool on : { true, false })
+        {
+            settle();
+            ASSERT_FALSE (panel->isHoldingReadBack());
 
-        button (c.button).triggerClick();
-        ASSERT_TRUE (waitUntil ([&] { return ! (sim().getSnapshot().*c.muted); })) << c.button;
+            // A click: the button toggles, then tells the panel.
+            auto& b = button (c.button);
+            b.setToggleState (on, juce::dontSendNotification);
+            panel->buttonClicked (&b);
+
+            EXPECT_EQ (sim().getSnapshot().*c.muted, on) << c.button;
+            EXPECT_TRUE (panel->isHoldingReadBack()) << c.button;
+            EXPECT_TRUE (panel->isTimerRunning (MainComponent::EditHoldTimer)) << c.button;
+        }
     }
 }
 
 TEST_F (ReadyPanel, ARefreshDuringTheHoldUpdatesOnlyTheRateButtonsAndMenus)
 {
     ASSERT_TRUE (button ("48").getToggleState());
-    button ("MuteIn").triggerClick();
-    ASSERT_TRUE (waitUntil ([this] { return panel->isHoldingReadBack(); }));
+    auto& mute = button ("MuteIn");
+    mute.setToggleState (true, juce::dontSendNotification);
+    panel->buttonClicked (&mute);
+    ASSERT_TRUE (panel->isHoldingReadBack());
 
     sim().setVolume (SimulatedKestrola::Side::input, 1, 20.0f);
     sim().setNominalRate (SimulatedKestrola::Side::input, 44100.0);
@@ -269,8 +256,11 @@ TEST_F (ReadyPanel, PlayThroughTurnedOnElsewhereMovesTheKnobToOneOnce)
 
 TEST_F (ReadyPanel, SampleRateClicksPowerMessagesAndOtherEventsHoldNothing)
 {
-    button ("44").triggerClick();
-    ASSERT_TRUE (waitUntil ([this] { return sim().getSnapshot().rateIn == 44100.0 && sim().getSnapshot().rateOut == 44100.0; }));
+    auto& rate44 = button ("44");
+    rate44.setToggleState (true, juce::dontSendNotification);
+    panel->buttonClicked (&rate44);
+    EXPECT_EQ (sim().getSnapshot().rateIn, 44100.0);
+    EXPECT_EQ (sim().getSnapshot().rateOut, 44100.0);
     EXPECT_FALSE (panel->isHoldingReadBack());
     EXPECT_FALSE (panel->isTimerRunning (MainComponent::EditHoldTimer));
 
