@@ -155,6 +155,8 @@ void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
                 break;
 
             case DeviceRemoved:
+                // A read-back still pending would show "OFF" on the blank panel of a device that is gone.
+                panel.stopTimer (RefreshTimer);
                 panel.enabledButtons (false);
                 panel.factoryResetPending = false;
                 break;

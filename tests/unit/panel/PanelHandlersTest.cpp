@@ -276,9 +276,12 @@ TEST_F (ReadyPanel, SampleRateClicksPowerMessagesAndOtherEventsHoldNothing)
 TEST_F (ReadyPanel, UnplugHidesAndClearsAndPluggingBringsThePanelBackWithMonitoringOff)
 {
     knob().setValue (3000, juce::sendNotificationSync);
+    settle();
+    panel->startTimer (MainComponent::RefreshTimer, 300);   // a read-back still pending
     sim().unplug();
 
     ASSERT_TRUE (waitUntil ([this] { return ! knob().isVisible(); }));
+    waitUntil ([] { return false; }, 500);
     EXPECT_FALSE (inputGroup().isVisible());
     EXPECT_FALSE (button ("MuteIn").isVisible());
     for (int i = 0; i < 5; ++i)
