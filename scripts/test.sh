@@ -10,4 +10,4 @@ kestrola_build
 
 # Unit tests that build windows need an X display; end-to-end tests start their own.
 cd "$top/build"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest -j "$(nproc)" --output-on-failure "$@"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest -j "$(nproc)" --output-on-failure "$@"

@@ -54,16 +54,27 @@ e2e_start_display()
 {
     local numberFile
     numberFile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    # -noreset: without it the server resets when its last client leaves (xdpyinfo below), and a
+    # client connecting during that reset is refused.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
     E2E_PIDS+=("$!")
     wait_for 30 test -s "$numberFile" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$numberFile")"
     rm -f "$numberFile"
     wait_for 30 xdpyinfo || fail "display $DISPLAY does not answer"
 
-    openbox >/dev/null 2>&1 &
-    E2E_PIDS+=("$!")
-    wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    # The window manager, started again if it does not come up (its log goes to the artifacts).
+    mkdir -p "$E2E_ARTIFACTS"
+    local wmLog="$E2E_ARTIFACTS/$(basename "$0" .sh)-openbox.log" try
+    for try in 1 2 3; do
+        openbox >>"$wmLog" 2>&1 &
+        local wm=$!
+        E2E_PIDS+=("$wm")
+        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
+        echo "openbox did not come up (try $try)" >>"$wmLog"
+        kill "$wm" 2>/dev/null
+    done
+    fail "openbox did not start (see $wmLog)"
 }
 
 # A fresh home (settings, runtime folder and simulator socket live here) for the app's runs.
