@@ -1,3 +1,4 @@
+#include "unit/device/UsbChannelCalls.h"
 #include "unit/device/DeviceTestSupport.h"
 
 #include <BuildConstants.h>
@@ -18,16 +19,12 @@ namespace
     protected:
         juce::String openChannel()
         {
-            OutputCapture out (STDOUT_FILENO);
-            hw_openUsbChannel();
-            return out.text();
+            return UsbChannelCalls::openChannel();
         }
 
         juce::String send (unsigned char channel, unsigned short value, uint32_t& status)
         {
-            OutputCapture out (STDOUT_FILENO);
-            status = sendMonitoringVolume (channel, value);
-            return out.text();
+            return UsbChannelCalls::send (channel, value, status);
         }
 
         /** The endpoint holds nothing: no open device, no interface, no device reference. */

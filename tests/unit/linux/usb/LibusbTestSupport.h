@@ -1,5 +1,6 @@
 #pragma once
 
+#include "unit/device/UsbChannelCalls.h"
 #include "unit/TestHelpers.h"
 #include "unit/linux/usb/EmulatedUsbBus.h"
 #include "device/UsbControlChannel.h"
@@ -85,16 +86,12 @@ protected:
 
     juce::String openChannel()
     {
-        OutputCapture out (STDOUT_FILENO);
-        hw_openUsbChannel();
-        return out.text();
+        return UsbChannelCalls::openChannel();
     }
 
     juce::String send (unsigned char channel, unsigned short value, uint32_t& status)
     {
-        OutputCapture out (STDOUT_FILENO);
-        status = sendMonitoringVolume (channel, value);
-        return out.text();
+        return UsbChannelCalls::send (channel, value, status);
     }
 
 private:
