@@ -53,10 +53,10 @@ namespace
         return value != nullptr ? juce::String::fromUTF8 (value).trim() : juce::String();
     }
 
-    /** The sound cards udev knows, by index, with their USB device's strings where they sit on USB. */
-    std::map<int, AlsaUsbStrings> presentCards (udev* context)
+    /** The sound cards udev knows, by index, with what their USB device tells where they sit on USB. */
+    std::map<int, AlsaUsbDevice> presentCards (udev* context)
     {
-        std::map<int, AlsaUsbStrings> present;
+        std::map<int, AlsaUsbDevice> present;
         auto* enumerate = udev_enumerate_new (context);
 
         if (enumerate == nullptr)
@@ -77,12 +77,13 @@ namespace
 
             if (sysname.startsWith ("card") && sysname.length() > 4 && sysname.substring (4).containsOnly ("0123456789"))
             {
-                AlsaUsbStrings strings;
+                AlsaUsbDevice usbDevice;
 
                 if (auto* usb = udev_device_get_parent_with_subsystem_devtype (device, "usb", "usb_device"))
-                    strings = { attribute (usb, "product"), attribute (usb, "manufacturer") };
+                    usbDevice = { attribute (usb, "product"), attribute (usb, "manufacturer"),
+                                  juce::File (juce::String::fromUTF8 (udev_device_get_syspath (usb))).getChildFile ("descriptors") };
 
-                present[sysname.substring (4).getIntValue()] = strings;
+                present[sysname.substring (4).getIntValue()] = usbDevice;
             }
 
             udev_device_unref (device);
@@ -133,7 +134,7 @@ void AlsaAudioObjects::wakeEventThread()
 
 void AlsaAudioObjects::rescanCards()
 {
-    const auto present = udevContext != nullptr ? presentCards (udevContext) : std::map<int, AlsaUsbStrings>();
+    const auto present = udevContext != nullptr ? presentCards (udevContext) : std::map<int, AlsaUsbDevice>();
     bool changed = false;
 
     for (auto it = cards.begin(); it != cards.end();)
@@ -300,13 +301,23 @@ void AlsaAudioObjects::readEvents (const std::shared_ptr<AlsaCard>& card)
 
     while ((result = snd_ctl_read (card->getEventHandle(), event)) > 0)
     {
-        if (snd_ctl_event_get_type (event) != SND_CTL_EVENT_ELEM || snd_ctl_event_elem_get_mask (event) == SND_CTL_EVENT_MASK_REMOVE
-            || (snd_ctl_event_elem_get_mask (event) & SND_CTL_EVENT_MASK_VALUE) == 0)
+        const auto mask = snd_ctl_event_elem_get_mask (event);
+        const auto described = (mask & (SND_CTL_EVENT_MASK_INFO | SND_CTL_EVENT_MASK_TLV)) != 0;
+
+        if (snd_ctl_event_get_type (event) != SND_CTL_EVENT_ELEM || mask == SND_CTL_EVENT_MASK_REMOVE
+            || ((mask & SND_CTL_EVENT_MASK_VALUE) == 0 && ! described))
             continue;
 
         snd_ctl_event_elem_get_id (event, id);
+        std::vector<AudioObjectPropertyAddress> addresses;
 
-        if (auto addresses = card->addressesChangedBy (id); ! addresses.empty())
+        {
+            // The card's controls are changed only under the lock, which readers hold too.
+            const std::scoped_lock guard (lock);
+            addresses = described ? card->describeAgain (id) : card->addressesChangedBy (id);
+        }
+
+        if (! addresses.empty())
             changes.push_back (std::move (addresses));
     }
 

@@ -161,10 +161,10 @@ namespace
         return control;
     }
 
-    /** The card's mixer controls by name (index 0 only), with their ids. */
-    std::map<juce::String, snd_ctl_elem_id_t*> listControls (snd_ctl_t* ctl)
+    /** The card's mixer controls, with their ids. */
+    std::map<AlsaControlName, snd_ctl_elem_id_t*> listControls (snd_ctl_t* ctl)
     {
-        std::map<juce::String, snd_ctl_elem_id_t*> found;
+        std::map<AlsaControlName, snd_ctl_elem_id_t*> found;
         snd_ctl_elem_list_t* list = nullptr;
         snd_ctl_elem_list_malloc (&list);
 
@@ -174,13 +174,16 @@ namespace
         {
             for (unsigned int i = 0; i < snd_ctl_elem_list_get_used (list); ++i)
             {
-                if (snd_ctl_elem_list_get_interface (list, i) != SND_CTL_ELEM_IFACE_MIXER || snd_ctl_elem_list_get_index (list, i) != 0)
+                if (snd_ctl_elem_list_get_interface (list, i) != SND_CTL_ELEM_IFACE_MIXER)
                     continue;
 
                 snd_ctl_elem_id_t* id = nullptr;
                 snd_ctl_elem_id_malloc (&id);
                 snd_ctl_elem_list_get_id (list, i, id);
-                found.emplace (juce::String::fromUTF8 (snd_ctl_elem_list_get_name (list, i)), id);
+                const AlsaControlName name { juce::String::fromUTF8 (snd_ctl_elem_list_get_name (list, i)), (int) snd_ctl_elem_list_get_index (list, i) };
+
+                if (! found.emplace (name, id).second)
+                    snd_ctl_elem_id_free (id);
             }
 
             snd_ctl_elem_list_free_space (list);
@@ -188,6 +191,16 @@ namespace
 
         snd_ctl_elem_list_free (list);
         return found;
+    }
+
+    std::optional<UsbAudioTopology> readTopology (const juce::File& descriptors)
+    {
+        juce::MemoryBlock bytes;
+
+        if (descriptors == juce::File() || ! descriptors.loadFileAsData (bytes))
+            return std::nullopt;
+
+        return parseUsbAudioTopology (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
     }
 }
 
@@ -205,7 +218,7 @@ AlsaCard::~AlsaCard()
         snd_ctl_close (control);
 }
 
-std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolder, const AlsaUsbStrings& usb,
+std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolder, const AlsaUsbDevice& usb,
                                           PipeWireRate& soundServer)
 {
     std::unique_ptr<AlsaCard> card (new AlsaCard (index, procFolder, soundServer));
@@ -231,14 +244,15 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     snd_ctl_card_info_free (info);
 
     auto ids = listControls (card->control);
-    juce::StringArray names;
+    std::vector<AlsaControlName> names;
 
     for (auto& [controlName, id] : ids)
-        names.add (controlName);
+        names.push_back (controlName);
 
     const auto mixer = readUsbMixerInfo (procFolder);
+    const auto topology = readTopology (usb.descriptors);
 
-    for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr))
+    for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr, topology ? &*topology : nullptr))
         if (auto described = describeControl (card->control, role, ids[controlName]))
             card->controls[role] = std::move (described);
 
@@ -569,16 +583,46 @@ OSStatus AlsaCard::setProperty (const AudioObjectPropertyAddress& address, uint3
     }
 }
 
+namespace
+{
+    bool sameControl (const snd_ctl_elem_id_t* a, const snd_ctl_elem_id_t* b)
+    {
+        const auto numid = snd_ctl_elem_id_get_numid (a);
+        return numid != 0 ? numid == snd_ctl_elem_id_get_numid (b)
+                          : std::strcmp (snd_ctl_elem_id_get_name (a), snd_ctl_elem_id_get_name (b)) == 0
+                                && snd_ctl_elem_id_get_index (a) == snd_ctl_elem_id_get_index (b);
+    }
+}
+
+std::vector<AudioObjectPropertyAddress> AlsaCard::describeAgain (const snd_ctl_elem_id_t* id)
+{
+    for (auto& [role, c] : controls)
+    {
+        if (! sameControl (id, c->id))
+            continue;
+
+        // A control that no longer suits its role (or cannot be read) reads as missing.
+        auto described = describeControl (control, role, c->id);
+
+        if (described == nullptr)
+        {
+            const auto addresses = addressesChangedBy (id);
+            controls.erase (role);
+            return addresses;
+        }
+
+        c = std::move (described);
+        return addressesChangedBy (id);
+    }
+
+    return {};
+}
+
 std::vector<AudioObjectPropertyAddress> AlsaCard::addressesChangedBy (const snd_ctl_elem_id_t* id) const
 {
     for (auto& [role, c] : controls)
     {
-        const auto numid = snd_ctl_elem_id_get_numid (id);
-        const bool same = numid != 0 ? numid == snd_ctl_elem_id_get_numid (c->id)
-                                     : std::strcmp (snd_ctl_elem_id_get_name (id), snd_ctl_elem_id_get_name (c->id)) == 0
-                                           && snd_ctl_elem_id_get_index (id) == snd_ctl_elem_id_get_index (c->id);
-
-        if (! same)
+        if (! sameControl (id, c->id))
             continue;
 
         switch (role)

@@ -9,11 +9,12 @@
 #include <memory>
 #include <vector>
 
-/** The strings a USB card's device reports (empty for a card of another bus). */
-struct AlsaUsbStrings
+/** What a USB card's device tells of itself (empty for a card of another bus). */
+struct AlsaUsbDevice
 {
     juce::String product;
     juce::String manufacturer;
+    juce::File descriptors;   ///< its descriptors as sysfs gives them, readable by everyone
 };
 
 /** One ALSA card as an audio device object with an input and an output side.
@@ -37,8 +38,9 @@ public:
     /** Opens card index ("hw:index") with its /proc/asound folder; null when it cannot be opened.
         The device's UID is "hw:CARD=" and the card's id; its name and manufacturer are the USB
         device's product and manufacturer strings, or for another card the card's name and no
-        manufacturer. */
-    static std::unique_ptr<AlsaCard> open (int index, const juce::File& procFolder, const AlsaUsbStrings& usb,
+        manufacturer. The controls' roles come from the USB device's descriptors and the card's
+        `usbmixer` list, else from their names (see chooseAlsaControls). */
+    static std::unique_ptr<AlsaCard> open (int index, const juce::File& procFolder, const AlsaUsbDevice& usb,
                                            PipeWireRate& soundServer);
     ~AlsaCard();
 
@@ -53,6 +55,10 @@ public:
 
     /** The addresses that a change of this control stands for; empty for a control of no role. */
     std::vector<AudioObjectPropertyAddress> addressesChangedBy (const snd_ctl_elem_id_t* id) const;
+
+    /** Reads the control's range and dB scale again, after the driver said they changed; the
+        addresses it stands for, as for a change of its value. */
+    std::vector<AudioObjectPropertyAddress> describeAgain (const snd_ctl_elem_id_t* id);
 
     /** A second handle to the card, subscribed to its control events, non-blocking. */
     snd_ctl_t* getEventHandle() const   { return events; }

@@ -1,8 +1,106 @@
 #include "platform/linux/AlsaControlRoles.h"
 
+#include <algorithm>
+
 namespace
 {
     using Role = AlsaControlRole;
+    using Kind = UsbAudioEntity::Kind;
+
+    /** A unit's control selector that plays a role; selector 0 for a selector unit's one control. */
+    struct UnitControl
+    {
+        int unit;
+        int selector;
+    };
+
+    bool isStreaming (const UsbAudioEntity& e, Kind kind)   { return e.kind == kind && e.isUsbStreaming(); }
+    bool isExternal (const UsbAudioEntity& e, Kind kind)    { return e.kind == kind && ! e.isUsbStreaming(); }
+
+    /** The path from an input terminal of the first kind to an output terminal of the second,
+        listed from the output terminal back; a microphone's input terminal is preferred among
+        several external ones. */
+    std::vector<const UsbAudioEntity*> signalPath (const UsbAudioTopology& topology, bool fromStreaming)
+    {
+        std::vector<const UsbAudioEntity*> inputs;
+
+        for (auto& e : topology.entities)
+            if (fromStreaming ? isStreaming (e, Kind::inputTerminal) : isExternal (e, Kind::inputTerminal))
+                inputs.push_back (&e);
+
+        std::stable_sort (inputs.begin(), inputs.end(), [] (auto* a, auto* b)
+        {
+            return (a->terminalType & 0xff00) == 0x0200 && (b->terminalType & 0xff00) != 0x0200;
+        });
+
+        for (auto* input : inputs)
+            for (auto& e : topology.entities)
+                if (fromStreaming ? isExternal (e, Kind::outputTerminal) : isStreaming (e, Kind::outputTerminal))
+                    if (auto path = topology.pathBetween (input->id, e.id); ! path.empty())
+                        return path;
+
+        return {};
+    }
+
+    /** The first unit of the path (nearest its output terminal) that has the control. */
+    std::optional<UnitControl> nearestOnPath (const std::vector<const UsbAudioEntity*>& path, Kind kind, int selector)
+    {
+        for (auto* e : path)
+            if (e->kind == kind && (kind != Kind::featureUnit || e->hasControl (selector)))
+                return UnitControl { e->id, kind == Kind::featureUnit ? selector : 0 };
+
+        return std::nullopt;
+    }
+
+    std::map<Role, UnitControl> unitControlsOf (const UsbAudioTopology& topology)
+    {
+        std::map<Role, UnitControl> found;
+        const auto put = [&found] (Role role, std::optional<UnitControl> control)
+        {
+            if (control)
+                found.emplace (role, *control);
+        };
+
+        const auto capture = signalPath (topology, false);
+        put (Role::captureVolume, nearestOnPath (capture, Kind::featureUnit, usbFeatureVolumeSelector));
+        put (Role::captureSwitch, nearestOnPath (capture, Kind::featureUnit, usbFeatureMuteSelector));
+        put (Role::captureSource, nearestOnPath (capture, Kind::selectorUnit, 0));
+
+        const auto playback = signalPath (topology, true);
+        put (Role::playbackVolume, nearestOnPath (playback, Kind::featureUnit, usbFeatureVolumeSelector));
+        put (Role::playbackSwitch, nearestOnPath (playback, Kind::featureUnit, usbFeatureMuteSelector));
+
+        if (const auto* monitor = topology.find (usbMonitorUnit); monitor != nullptr && monitor->kind == Kind::featureUnit
+                                                                  && monitor->hasControl (usbFeatureMuteSelector))
+            put (Role::monitorSwitch, UnitControl { usbMonitorUnit, usbFeatureMuteSelector });
+
+        return found;
+    }
+
+    /** The card's control that the driver made for the unit's selector. A volume prefers the
+        control of the logical channels, a switch the master channel's. */
+    std::optional<AlsaControlName> controlFor (const UnitControl& wanted, bool perChannel, const UsbMixerInfo& mixer,
+                                               const std::vector<AlsaControlName>& controls)
+    {
+        std::optional<AlsaControlName> chosen;
+
+        for (auto& listed : mixer.controls)
+        {
+            const AlsaControlName name { listed.name, listed.index };
+
+            if (listed.unit != wanted.unit || listed.selector != wanted.selector
+                || std::find (controls.begin(), controls.end(), name) == controls.end())
+                continue;
+
+            if ((listed.channelMask != 0) == perChannel)
+                return name;
+
+            if (! chosen)
+                chosen = name;
+        }
+
+        return chosen;
+    }
 
     struct Candidates
     {
@@ -26,59 +124,82 @@ namespace
         return candidates;
     }
 
-    juce::String onlyOneEndingWith (const juce::StringArray& names, const juce::String& ending)
+    bool hasName (const std::vector<AlsaControlName>& controls, const juce::String& name)
+    {
+        return std::find (controls.begin(), controls.end(), AlsaControlName { name, 0 }) != controls.end();
+    }
+
+    juce::String onlyOneEndingWith (const std::vector<AlsaControlName>& controls, const juce::String& ending)
     {
         juce::String found;
 
-        for (auto& name : names)
+        for (auto& control : controls)
         {
-            if (! name.endsWith (ending))
+            if (control.index != 0 || ! control.name.endsWith (ending))
                 continue;
 
             if (found.isNotEmpty())
                 return {};
 
-            found = name;
+            found = control.name;
         }
 
         return found;
     }
 
-    juce::String switchBesideVolume (const juce::String& volume, const juce::StringArray& names, const UsbMixerInfo& mixer)
+    juce::String switchBesideVolume (const AlsaControlName& volume, const std::vector<AlsaControlName>& controls, const UsbMixerInfo& mixer)
     {
-        const auto* volumeControl = mixer.findByName (volume);
+        const auto* volumeControl = mixer.findByName (volume.name);
 
         if (volumeControl == nullptr)
             return {};
 
         const auto* muteControl = mixer.find (volumeControl->unit, usbFeatureMuteSelector);
-        return muteControl != nullptr && names.contains (muteControl->name) ? muteControl->name : juce::String();
+        return muteControl != nullptr && hasName (controls, muteControl->name) ? muteControl->name : juce::String();
+    }
+
+    std::optional<AlsaControlName> byName (const Candidates& candidates, const std::vector<AlsaControlName>& controls,
+                                           const UsbMixerInfo* mixer, const std::map<Role, AlsaControlName>& chosen)
+    {
+        for (auto& candidate : candidates.names)
+            if (hasName (controls, candidate))
+                return AlsaControlName { candidate, 0 };
+
+        juce::String name;
+
+        if (candidates.volumeOf && mixer != nullptr && chosen.count (*candidates.volumeOf) > 0)
+            name = switchBesideVolume (chosen.at (*candidates.volumeOf), controls, *mixer);
+
+        if (name.isEmpty() && candidates.ending != nullptr)
+            name = onlyOneEndingWith (controls, candidates.ending);
+
+        return name.isNotEmpty() ? std::optional (AlsaControlName { name, 0 }) : std::nullopt;
     }
 }
 
-std::map<AlsaControlRole, juce::String> chooseAlsaControls (const juce::StringArray& controlNames, const UsbMixerInfo* mixer)
+std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector<AlsaControlName>& controls,
+                                                               const UsbMixerInfo* mixer, const UsbAudioTopology* topology)
 {
-    std::map<Role, juce::String> chosen;
+    std::map<Role, AlsaControlName> chosen;
+    const auto units = topology != nullptr && mixer != nullptr ? unitControlsOf (*topology) : std::map<Role, UnitControl>();
 
     for (auto& candidates : allCandidates())
     {
-        juce::String name;
+        std::optional<AlsaControlName> control;
 
-        for (auto& candidate : candidates.names)
-            if (controlNames.contains (candidate))
-            {
-                name = candidate;
-                break;
-            }
+        // A unit the descriptors name is the role's, with or without a control on the card.
+        if (const auto unit = units.find (candidates.role); unit != units.end())
+        {
+            const auto isVolume = candidates.role == Role::captureVolume || candidates.role == Role::playbackVolume;
+            control = controlFor (unit->second, isVolume, *mixer, controls);
+        }
+        else
+        {
+            control = byName (candidates, controls, mixer, chosen);
+        }
 
-        if (name.isEmpty() && candidates.volumeOf && mixer != nullptr && chosen.count (*candidates.volumeOf) > 0)
-            name = switchBesideVolume (chosen[*candidates.volumeOf], controlNames, *mixer);
-
-        if (name.isEmpty() && candidates.ending != nullptr)
-            name = onlyOneEndingWith (controlNames, candidates.ending);
-
-        if (name.isNotEmpty())
-            chosen[candidates.role] = name;
+        if (control)
+            chosen[candidates.role] = *control;
     }
 
     return chosen;

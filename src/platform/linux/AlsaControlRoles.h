@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/UsbAudioTopology.h"
 #include "platform/linux/UsbMixerInfo.h"
 
 #include <map>
@@ -15,13 +16,34 @@ enum class AlsaControlRole
     captureSource    ///< the capture source selection
 };
 
-/** Chooses the card's control for each role from the names of its mixer controls (index 0).
+/** A mixer control as ALSA names it: its name and the index that tells same-named ones apart. */
+struct AlsaControlName
+{
+    juce::String name;
+    int index = 0;
 
-    The usb-audio driver names a feature unit's controls after the terminal the path starts at
-    ("Mic" for a microphone, "PCM" for USB streaming), then " Capture" when the path ends in USB
-    streaming and " Playback" otherwise, then " Volume" or " Switch". Each role has a list of
-    such names, most likely first. A device may give a unit its own name in a string descriptor;
-    then a capture control is still recognised by its ending when only one control has it, and a
-    switch is found next to its volume on the same unit in the driver's `usbmixer` list. A role
-    without a control is missing from the result. */
-std::map<AlsaControlRole, juce::String> chooseAlsaControls (const juce::StringArray& controlNames, const UsbMixerInfo* mixer);
+    bool operator== (const AlsaControlName& other) const   { return name == other.name && index == other.index; }
+    bool operator< (const AlsaControlName& other) const    { return name != other.name ? name < other.name : index < other.index; }
+};
+
+/** The feature unit that carries the monitoring: its mute is play-through, its volume the
+    monitoring level that the USB channel sends. */
+static constexpr int usbMonitorUnit = 13;
+
+/** Chooses the card's control for each role.
+
+    The device's own descriptors settle a role wherever they can, so that a control plays its role
+    whatever the usb-audio driver or a quirk of it names it: the units on the path from the
+    microphone's input terminal to the USB streaming output terminal give the input gain, mute and
+    source selection; the monitoring unit's mute gives play-through; the unit nearest the output
+    terminal on the path from the USB streaming input gives the output level and mute. The
+    driver's `usbmixer` list maps each unit and control selector to the control it made for it;
+    a unit the driver made no control for leaves its role without one.
+
+    A role the descriptors cannot settle (no descriptors or `usbmixer` list, as for a card of
+    another bus, or no such unit) falls back to the names the driver gives when no string
+    descriptor or quirk renames a unit: a list per role, most likely first; a capture control is
+    also recognised by its ending when only one control has it, and a switch next to its volume
+    on the same unit in the `usbmixer` list. A role without a control is missing from the result. */
+std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector<AlsaControlName>& controls,
+                                                               const UsbMixerInfo* mixer, const UsbAudioTopology* topology);

@@ -398,6 +398,25 @@ TEST_F (AlsaAudioObjectsTest, ChangesArriveAsNotificationsOnTheServicesOwnThread
     EXPECT_EQ (calls[2].addresses[0].mScope, out);
 }
 
+TEST_F (AlsaAudioObjectsTest, ANewRangeFromTheDriverIsReadAgainAndHeardAsAVolumeChange)
+{
+    ASSERT_FALSE (devices (*audio).empty());
+    ListenerLog log;
+    ASSERT_EQ (audio->addPropertyListener (card, { kAudioDevicePropertyVolumeDecibels, in, kAudioObjectPropertyElementWildcard },
+                                           ListenerLog::listener, &log), kAudioHardwareNoError);
+
+    // The capture volume (step 48 of 136) moves from 0..34 dB to -12..22 dB: the same step is now 0 dB.
+    testbed.setDecibelRange ("Mic Capture Volume", -1200, 2200);
+    ASSERT_TRUE (log.waitForCalls (1));
+
+    float decibels = -100.0f;
+    EXPECT_EQ (read (*audio, { kAudioDevicePropertyVolumeDecibels, in, 1 }, decibels), kAudioHardwareNoError);
+    EXPECT_FLOAT_EQ (decibels, 0.0f);
+
+    EXPECT_EQ (write (*audio, { kAudioDevicePropertyVolumeDecibels, in, 2 }, 22.0f), kAudioHardwareNoError);
+    EXPECT_EQ (stateOf ("Mic Capture Volume", 1), 136);
+}
+
 TEST_F (AlsaAudioObjectsTest, AListenerHearsOnlyTheAddressesItRegisteredFor)
 {
     ASSERT_FALSE (devices (*audio).empty());

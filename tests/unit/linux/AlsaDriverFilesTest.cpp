@@ -9,6 +9,26 @@ namespace
 {
     using Role = AlsaControlRole;
 
+    std::vector<AlsaControlName> namesOf (std::initializer_list<const char*> names)
+    {
+        std::vector<AlsaControlName> controls;
+
+        for (auto* name : names)
+            controls.push_back ({ name, 0 });
+
+        return controls;
+    }
+
+    std::map<Role, juce::String> nameOnly (const std::map<Role, AlsaControlName>& chosen)
+    {
+        std::map<Role, juce::String> names;
+
+        for (auto& [role, control] : chosen)
+            names[role] = control.name;
+
+        return names;
+    }
+
     const juce::String runningPlayback =
         "Velt Audio Kestrola at usb-0000:00:14.0-1, full speed : USB Audio\n"
         "\n"
@@ -75,37 +95,37 @@ TEST (UsbMixerInfo, TextWithoutAMixerHeaderIsNoMixerAndUnknownLinesAreSkipped)
     EXPECT_EQ (info->controls[0].minimumCentiDb, 600);
 }
 
-TEST (AlsaControlRoles, TheDriversGenericNamesGiveEveryRole)
+TEST (AlsaControlRoles, WithoutDescriptorsTheDriversGenericNamesGiveEveryRole)
 {
-    const auto chosen = chooseAlsaControls ({ "Mic Capture Volume", "Mic Capture Switch", "Mic Playback Volume", "Mic Playback Switch",
-                                              "PCM Playback Volume", "PCM Playback Switch", "PCM Capture Source" }, nullptr);
+    const auto chosen = chooseAlsaControls (namesOf ({ "Mic Capture Volume", "Mic Capture Switch", "Mic Playback Volume", "Mic Playback Switch",
+                                                       "PCM Playback Volume", "PCM Playback Switch", "PCM Capture Source" }), nullptr, nullptr);
 
     const std::map<Role, juce::String> expected {
         { Role::captureVolume, "Mic Capture Volume" }, { Role::captureSwitch, "Mic Capture Switch" },
         { Role::playbackVolume, "PCM Playback Volume" }, { Role::playbackSwitch, "PCM Playback Switch" },
         { Role::monitorSwitch, "Mic Playback Switch" }, { Role::captureSource, "PCM Capture Source" },
     };
-    EXPECT_EQ (chosen, expected);
+    EXPECT_EQ (nameOnly (chosen), expected);
 }
 
-TEST (AlsaControlRoles, RenamedUnitsAreFoundByTheirEndingAndBesideTheirVolume)
+TEST (AlsaControlRoles, WithoutDescriptorsRenamedUnitsAreFoundByTheirEndingAndBesideTheirVolume)
 {
     // A device that names its units itself: the capture unit "Kestrola Gain", the output "Phones".
-    const juce::StringArray names { "Kestrola Gain Capture Volume", "Kestrola Gain Capture Switch",
-                                    "Phones Playback Volume", "Phones Mute Playback Switch", "Speaker Playback Volume" };
+    const auto names = namesOf ({ "Kestrola Gain Capture Volume", "Kestrola Gain Capture Switch",
+                                  "Phones Playback Volume", "Phones Mute Playback Switch", "Speaker Playback Volume" });
     UsbMixerInfo mixer;
     mixer.controls.push_back ({ 5, "Speaker Playback Volume", 0, usbFeatureVolumeSelector });
     mixer.controls.push_back ({ 5, "Phones Mute Playback Switch", 0, usbFeatureMuteSelector });
 
-    const auto withMixer = chooseAlsaControls (names, &mixer);
+    const auto withMixer = nameOnly (chooseAlsaControls (names, &mixer, nullptr));
     EXPECT_EQ (withMixer.at (Role::captureVolume), "Kestrola Gain Capture Volume");
     EXPECT_EQ (withMixer.at (Role::captureSwitch), "Kestrola Gain Capture Switch");
     EXPECT_EQ (withMixer.at (Role::playbackVolume), "Speaker Playback Volume");
     EXPECT_EQ (withMixer.at (Role::playbackSwitch), "Phones Mute Playback Switch");
 
     // Without the driver's list the output switch is not guessed; two capture volumes are not either.
-    EXPECT_EQ (chooseAlsaControls (names, nullptr).count (Role::playbackSwitch), 0u);
-    EXPECT_EQ (chooseAlsaControls ({ "A Capture Volume", "B Capture Volume" }, nullptr).count (Role::captureVolume), 0u);
+    EXPECT_EQ (chooseAlsaControls (names, nullptr, nullptr).count (Role::playbackSwitch), 0u);
+    EXPECT_EQ (chooseAlsaControls (namesOf ({ "A Capture Volume", "B Capture Volume" }), nullptr, nullptr).count (Role::captureVolume), 0u);
 }
 
 TEST (AlsaStreamStatus, ARunningStreamGivesItsMeasuredRateTakenToTheNearestStandardRate)

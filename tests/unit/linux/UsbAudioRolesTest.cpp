@@ -1,0 +1,175 @@
+#include "platform/linux/AlsaControlRoles.h"
+#include "fixtures/udev/KestrolaTestbed.h"
+
+#include <BuildConstants.h>
+#include <set>
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Role = AlsaControlRole;
+
+    struct Device
+    {
+        std::vector<AlsaControlName> controls;
+        std::optional<UsbMixerInfo> mixer;
+        std::optional<UsbAudioTopology> topology;
+    };
+
+    /** What the panel reads of a microphone in this naming: its card's controls, its `usbmixer`
+        list (the driver's text, with a rename applied when given) and its descriptors. */
+    Device deviceOf (KestrolaNaming naming, const std::string& renamedFrom = {}, const std::string& renamedTo = {})
+    {
+        Device device;
+        auto mixerText = juce::String (KestrolaTestbed::usbMixerText (0x1209, 0x4b53, naming));
+
+        for (auto& c : kestrolaControls (naming))
+            device.controls.push_back ({ juce::String (c.name).replace (renamedFrom, renamedTo), 0 });
+
+        if (! renamedFrom.empty())
+            mixerText = mixerText.replace (renamedFrom, renamedTo);
+
+        device.mixer = parseUsbMixerInfo (mixerText);
+        const auto bytes = kestrolaDescriptors (naming, 0x1209, 0x4b53);
+        device.topology = parseUsbAudioTopology (bytes.data(), bytes.size());
+        return device;
+    }
+
+    std::map<Role, juce::String> chosenNames (const Device& device)
+    {
+        std::map<Role, juce::String> names;
+
+        for (auto& [role, control] : chooseAlsaControls (device.controls, device.mixer ? &*device.mixer : nullptr,
+                                                         device.topology ? &*device.topology : nullptr))
+            names[role] = control.name + (control.index != 0 ? "#" + juce::String (control.index) : juce::String());
+
+        return names;
+    }
+
+    std::map<Role, juce::String> expectedFor (const KestrolaRoleNames& names)
+    {
+        return { { Role::captureVolume, names.inputVolume }, { Role::captureSwitch, names.inputMute },
+                 { Role::playbackVolume, names.outputVolume }, { Role::playbackSwitch, names.outputMute },
+                 { Role::monitorSwitch, names.monitorSwitch } };
+    }
+}
+
+TEST (UsbAudioTopology, ReadsTheTerminalsAndUnitsOfTheAudioControlInterface)
+{
+    const auto bytes = kestrolaDescriptors (KestrolaNaming::pcmAndHeadphones, 0x1209, 0x4b53);
+    const auto topology = parseUsbAudioTopology (bytes.data(), bytes.size());
+    ASSERT_TRUE (topology.has_value());
+    EXPECT_EQ (topology->controlInterface, 0);
+
+    const auto* monitor = topology->find (13);
+    ASSERT_NE (monitor, nullptr);
+    EXPECT_EQ (monitor->kind, UsbAudioEntity::Kind::featureUnit);
+    EXPECT_EQ (monitor->sources, std::vector<int> { 1 });
+    EXPECT_TRUE (monitor->hasControl (1));
+    EXPECT_TRUE (monitor->hasControl (2));
+    EXPECT_FALSE (monitor->hasControl (3));
+
+    const auto* mixer = topology->find (14);
+    ASSERT_NE (mixer, nullptr);
+    EXPECT_EQ (mixer->kind, UsbAudioEntity::Kind::mixerUnit);
+    EXPECT_EQ (mixer->sources, (std::vector<int> { 15, 13 }));
+
+    // From the headphones back to the USB streaming input, through the mixer and past unit 15.
+    std::vector<int> path;
+
+    for (auto* entity : topology->pathBetween (2, 17))
+        path.push_back (entity->id);
+
+    EXPECT_EQ (path, (std::vector<int> { 17, 16, 14, 15, 2 }));
+    EXPECT_TRUE (topology->pathBetween (2, 11).empty());
+}
+
+TEST (UsbAudioTopology, TruncatedOrCorruptDescriptorsNeverReadPastTheirEnd)
+{
+    const auto bytes = kestrolaDescriptors (KestrolaNaming::named, 0x1209, 0x4b53);
+
+    for (size_t length = 0; length <= bytes.size(); ++length)
+    {
+        // A copy of exactly that length, so that a read past it is caught by the sanitizers.
+        const std::vector<uint8_t> cut (bytes.begin(), bytes.begin() + (std::ptrdiff_t) length);
+        const auto topology = parseUsbAudioTopology (cut.data(), cut.size());
+
+        if (topology)
+        {
+            for (auto& entity : topology->entities)
+                EXPECT_LE (entity.sources.size(), 2u);
+        }
+    }
+
+    auto looping = bytes;
+
+    // A feature unit that names itself as its source, and a zero length in the middle.
+    for (size_t at = 18; at + 4 < looping.size(); at += looping[at])
+        if (looping[at + 1] == 0x24 && looping[at + 2] == 0x06 && looping[at + 3] == 13)
+            looping[at + 4] = 13;
+
+    const auto topology = parseUsbAudioTopology (looping.data(), looping.size());
+    ASSERT_TRUE (topology.has_value());
+    EXPECT_TRUE (topology->pathBetween (1, 13).empty());
+
+    auto zero = bytes;
+    zero[18 + 9 + 9] = 0;
+    EXPECT_NO_FATAL_FAILURE (parseUsbAudioTopology (zero.data(), zero.size()));
+}
+
+TEST (AlsaControlRoles, EveryNamingOfTheMicrophoneGivesEachRoleItsUnitsControl)
+{
+    for (auto naming : { KestrolaNaming::plain, KestrolaNaming::named, KestrolaNaming::pcmAndHeadphones })
+        EXPECT_EQ (chosenNames (deviceOf (naming)), expectedFor (kestrolaRoleNames (naming))) << (int) naming;
+}
+
+TEST (AlsaControlRoles, AQuirkThatRenamesTheMonitoringUnitChangesNothing)
+{
+    // The driver's quirk tables may give a unit's controls any name, without " Playback".
+    const auto device = deviceOf (KestrolaNaming::plain, "Mic Playback", "Sidetone");
+    auto expected = expectedFor (kestrolaRoleNames (KestrolaNaming::plain));
+    expected[Role::monitorSwitch] = "Sidetone Switch";
+    EXPECT_EQ (chosenNames (device), expected);
+}
+
+TEST (AlsaControlRoles, ASecondControlOfTheSameNameIsToldApartByItsIndex)
+{
+    // Two units named alike: the driver gives the later one index 1, and the usbmixer list says which.
+    auto device = deviceOf (KestrolaNaming::pcmAndHeadphones, "Headphone Playback", "PCM Playback");
+    std::set<juce::String> seen;
+
+    for (auto& control : device.controls)
+        if (! seen.insert (control.name).second)
+            control.index = 1;
+
+    for (auto& listed : device.mixer->controls)
+        if (listed.unit == 16)
+            listed.index = 1;
+
+    const auto chosen = chosenNames (device);
+    EXPECT_EQ (chosen.at (Role::playbackVolume), "PCM Playback Volume#1");
+    EXPECT_EQ (chosen.at (Role::playbackSwitch), "PCM Playback Switch#1");
+}
+
+TEST (AlsaControlRoles, WithoutTheDescriptorsTheSecondNamingKeepsOnlyWhatItsNamesSettle)
+{
+    auto device = deviceOf (KestrolaNaming::named);
+    device.topology.reset();
+
+    // The capture controls end alike and are found; the monitoring and output names are unknown.
+    const std::map<Role, juce::String> expected { { Role::captureVolume, "Microphone Capture Volume" },
+                                                  { Role::captureSwitch, "Microphone Capture Switch" } };
+    EXPECT_EQ (chosenNames (device), expected);
+}
+
+TEST (AlsaControlRoles, AUnitWithoutAControlOnTheCardLeavesOnlyThatRoleWithout)
+{
+    // The driver made no control for the headphones' mute (a failed read at probe, for instance):
+    // the PCM mute before the monitor mixer would not silence what the user hears, so it is not taken.
+    auto device = deviceOf (KestrolaNaming::pcmAndHeadphones);
+    std::erase (device.controls, AlsaControlName { "Headphone Playback Switch", 0 });
+
+    auto expected = expectedFor (kestrolaRoleNames (KestrolaNaming::pcmAndHeadphones));
+    expected.erase (Role::playbackSwitch);
+    EXPECT_EQ (chosenNames (device), expected);
+}
