@@ -4,10 +4,57 @@
 #include "platform/linux/usb/LibusbSession.h"
 #include "platform/linux/usb/UsbStatus.h"
 
+#include <juce_core/juce_core.h>
 #include <libusb.h>
+
+#include <iterator>
 
 namespace
 {
+    /** The device's folder in sysfs, which everyone may read. */
+    juce::File sysfsFolder (libusb_device* device)
+    {
+        uint8_t ports[8] {};
+        const auto count = libusb_get_port_numbers (device, ports, (int) std::size (ports));
+
+        if (count <= 0)
+            return {};
+
+        juce::String name (libusb_get_bus_number (device));
+
+        for (int i = 0; i < count; ++i)
+            name << (i == 0 ? "-" : ".") << (int) ports[i];
+
+        return juce::File ("/sys/bus/usb/devices").getChildFile (name);
+    }
+
+    /** Whether a kernel driver is bound to the interface of the active configuration, as sysfs
+        tells without opening the device. */
+    bool driverHolds (const juce::File& device, int interfaceNumber)
+    {
+        const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
+
+        if (configuration.isEmpty() || ! configuration.containsOnly ("0123456789"))
+            return false;
+
+        const auto interface = device.getChildFile (device.getFileName() + ":" + configuration + "." + juce::String (interfaceNumber));
+        return interface.getChildFile ("driver").exists();
+    }
+
+    /** Whether a kernel driver holds the device's audio control interface, whose units the
+        class requests address. */
+    bool driverHoldsAudioControl (const juce::File& device)
+    {
+        const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
+
+        for (const auto& interface : device.findChildFiles (juce::File::findDirectories, false, device.getFileName() + ":" + configuration + ".*"))
+            if (interface.getChildFile ("bInterfaceClass").loadFileAsString().trim() == "01"
+                && interface.getChildFile ("bInterfaceSubClass").loadFileAsString().trim() == "01")
+                return interface.getChildFile ("driver").exists();
+
+        return false;
+    }
+
     bool isClassRequestToInterface (const UsbDeviceRequest& request)
     {
         return (request.bmRequestType & 0x60) == LIBUSB_REQUEST_TYPE_CLASS
@@ -39,19 +86,30 @@ namespace
 
         IOReturn open() override
         {
-            if (handle != nullptr)
+            if (handle != nullptr || openThroughDriver)
                 return kIOReturnExclusiveAccess;
+
+            // While the sound driver holds the audio control interface, the requests go to it
+            // and the device itself is not opened: that needs no access to its node.
+            if (driverHoldsAudioControl (sysfsFolder (device)))
+            {
+                openThroughDriver = true;
+                return kIOReturnSuccess;
+            }
 
             return UsbStatus::fromLibusb (libusb_open (device, &handle));
         }
 
         IOReturn close() override
         {
-            if (handle == nullptr)
+            if (handle == nullptr && ! openThroughDriver)
                 return kIOReturnNotOpen;
 
-            libusb_close (handle);
+            if (handle != nullptr)
+                libusb_close (handle);
+
             handle = nullptr;
+            openThroughDriver = false;
             return kIOReturnSuccess;
         }
 
@@ -76,11 +134,19 @@ namespace
 
         IOReturn setConfiguration (uint8_t configurationValue) override
         {
-            if (handle == nullptr)
+            if (handle == nullptr && ! openThroughDriver)
                 return kIOReturnNotOpen;
 
             // Setting the configuration the device is already in resets its interfaces on Linux,
-            // which interrupts the audio the kernel driver is carrying.
+            // which interrupts the audio the kernel driver is carrying. sysfs tells without the device.
+            const auto inSysfs = sysfsFolder (device).getChildFile ("bConfigurationValue").loadFileAsString().trim();
+
+            if (inSysfs.isNotEmpty() && inSysfs.getIntValue() == configurationValue)
+                return kIOReturnSuccess;
+
+            if (const auto status = openHandle(); status != kIOReturnSuccess)
+                return status;
+
             int active = 0;
 
             if (libusb_get_configuration (handle, &active) == LIBUSB_SUCCESS && active == configurationValue)
@@ -91,21 +157,16 @@ namespace
 
         IOReturn deviceRequest (UsbDeviceRequest& request) override
         {
-            if (handle == nullptr)
+            if (handle == nullptr && ! openThroughDriver)
                 return kIOReturnNotOpen;
 
-            if (isClassRequestToInterface (request))
-            {
-                // The kernel refuses requests to an interface that its driver holds; the driver
-                // itself can carry them.
-                const auto held = libusb_kernel_driver_active (handle, request.wIndex & 0xff);
+            // The kernel refuses requests to an interface that its driver holds; the driver
+            // itself can carry them.
+            if (isClassRequestToInterface (request) && driverHolds (sysfsFolder (device), request.wIndex & 0xff))
+                return KernelMixerRoute::send (session->options.kernelMixer, location(), request);
 
-                if (held == 1)
-                    return KernelMixerRoute::send (session->options.kernelMixer, location(), request);
-
-                if (held < 0 && held != LIBUSB_ERROR_NOT_SUPPORTED)
-                    return UsbStatus::fromLibusb (held);
-            }
+            if (const auto status = openHandle(); status != kIOReturnSuccess)
+                return status;
 
             return UsbStatus::fromLibusb (libusb_control_transfer (handle, request.bmRequestType, request.bRequest,
                                                                    request.wValue, request.wIndex,
@@ -114,6 +175,12 @@ namespace
         }
 
     private:
+        /** The device opened with libusb, for what no driver carries. */
+        IOReturn openHandle()
+        {
+            return handle != nullptr ? kIOReturnSuccess : UsbStatus::fromLibusb (libusb_open (device, &handle));
+        }
+
         KernelMixerDevice location() const
         {
             return { libusb_get_bus_number (device), libusb_get_device_address (device),
@@ -124,6 +191,7 @@ namespace
         libusb_device* const device;
         libusb_device_descriptor descriptor {};
         libusb_device_handle* handle = nullptr;
+        bool openThroughDriver = false;
     };
 }
 

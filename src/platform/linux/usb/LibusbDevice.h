@@ -5,10 +5,11 @@
 struct libusb_device;
 class LibusbSession;
 
-/** The step from a service to its device interface over libusb. The interface opens the device
-    with libusb and sends control requests on the default pipe; a class request to an interface
-    that a kernel driver holds goes through that driver's mixer control instead, and the kernel
-    driver is never detached. */
+/** The step from a service to its device interface over libusb. While a kernel driver holds the
+    device's audio control interface (as sysfs tells), opening the device opens nothing and a
+    class request to that interface goes through the driver's mixer control: no access to the
+    device's node is needed. Otherwise the interface opens the device with libusb and sends
+    control requests on the default pipe. The kernel driver is never detached. */
 class LibusbPlugIn final : public UsbPlugIn
 {
 public:

@@ -118,6 +118,30 @@ void EmulatedUsbBus::plug (const Device& device)
 
     GError* error = nullptr;
     check (umockdev_testbed_add_from_string (testbed, text.c_str(), &error), error, "adding the device");
+
+    if (device.activeConfiguration != 0)
+    {
+        // The audio control interface of the active configuration, and the usb-audio driver's
+        // link when it holds it, as sysfs shows them to everyone.
+        const auto interface = std::string (sysfsDevice) + "/1-1:" + std::to_string (device.activeConfiguration) + ".0";
+        const auto interfaceText = "P: " + interface.substr (4) + "\n"
+                                 + "E: DEVTYPE=usb_interface\n"
+                                 + "E: SUBSYSTEM=usb\n"
+                                 + "A: bInterfaceNumber=00\n"
+                                 + "A: bInterfaceClass=01\n"
+                                 + "A: bInterfaceSubClass=01\n";
+        check (umockdev_testbed_add_from_string (testbed, interfaceText.c_str(), &error), error, "adding its interface");
+
+        if (device.kernelDriverOnInterface0)
+        {
+            auto* root = umockdev_testbed_get_root_dir (testbed);
+            const std::string top (root);
+            g_free (root);
+            std::filesystem::create_directories (top + "/sys/bus/usb/drivers/snd-usb-audio");
+            std::filesystem::create_directory_symlink (top + "/sys/bus/usb/drivers/snd-usb-audio", top + interface + "/driver");
+        }
+    }
+
     check (umockdev_testbed_attach_ioctl (testbed, nodePath().c_str(), handler, &error), error, "emulating its node");
 
     const std::scoped_lock guard (lock);
@@ -133,6 +157,16 @@ void EmulatedUsbBus::unplug()
 
     umockdev_testbed_uevent (testbed, sysfsDevice, "remove");
     umockdev_testbed_remove_device (testbed, sysfsDevice);
+
+    // umockdev leaves the interface's bus link behind, which would stop the device coming back.
+    auto* root = umockdev_testbed_get_root_dir (testbed);
+    const std::string top (root);
+    g_free (root);
+    std::error_code ignored;
+
+    for (const auto& link : std::filesystem::directory_iterator (top + "/sys/bus/usb/devices", ignored))
+        if (link.path().filename().string().rfind ("1-1:", 0) == 0)
+            std::filesystem::remove (link.path(), ignored);
 
     GError* error = nullptr;
     check (umockdev_testbed_detach_ioctl (testbed, nodePath().c_str(), &error), error, "ending its node");

@@ -151,6 +151,27 @@ TEST_F (KernelMixerRouteTest, TheDriversControlCarriesTheLevelToTheNearestStep)
     EXPECT_NE (gUSBdevice, nullptr);
 }
 
+TEST_F (KernelMixerRouteTest, WhileTheDriverHoldsTheDeviceTheLevelNeedsNoAccessToItsNode)
+{
+    // Run from the build folder, or before the udev rule applies: the node is closed to the user.
+    emulated.plug (heldByTheDriver());
+    emulated.denyAccess();
+    writeKestrolaCard (kestrolaMixer());
+    start (routeOptions());
+
+    EXPECT_EQ (openChannel(), removed + removed + added + found());
+    ASSERT_NE (gUSBdevice, nullptr);
+
+    uint32_t status = 1;
+    EXPECT_EQ (send (1, 2816, status), "WriteToDevice  add 0x201   val: 0x0-B\n");
+    EXPECT_EQ (status, kIOReturnSuccess);
+    EXPECT_EQ (send (2, 2816, status), "WriteToDevice  add 0x202   val: 0x0-B\n");
+    EXPECT_EQ (monitorLevels(), (std::vector<long> { 44, 44 }));
+
+    EXPECT_EQ (emulated.openFiles(), 0);
+    expectTheFileSystemUntouched();
+}
+
 TEST_F (KernelMixerRouteTest, ARequestTheDriverCannotCarryIsAFailedRequest)
 {
     struct Case { const char* what; bool listCard; std::string usbMixer; IOReturn status; };
