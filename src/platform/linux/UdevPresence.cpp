@@ -1,8 +1,11 @@
 #include "platform/linux/UdevPresence.h"
 
 #include <juce_events/juce_events.h>
+#include <alsa/asoundlib.h>
 #include <cctype>
+#include <map>
 #include <libudev.h>
+#include <atomic>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -77,6 +80,62 @@ namespace
         return properties;
     }
 
+    bool matchesRegistration (UdevPresence::Shared& shared, const juce::NamedValueSet& properties)
+    {
+        const std::scoped_lock guard (shared.lock);
+        const auto* vendor = properties.getVarPointer ("VendorID");
+        const auto* product = properties.getVarPointer ("ProductID");
+        return vendor != nullptr && product != nullptr && (int) *vendor == shared.vendorId && (int) *product == shared.productId;
+    }
+
+    /** Whether the card's control device opens and answers: then the card is the panel's to use. */
+    bool canOpenCard (int index)
+    {
+        snd_ctl_t* ctl = nullptr;
+
+        if (snd_ctl_open (&ctl, ("hw:" + juce::String (index)).toRawUTF8(), SND_CTL_NONBLOCK) < 0)
+            return false;
+
+        snd_ctl_card_info_t* info = nullptr;
+        snd_ctl_card_info_malloc (&info);
+        const auto answered = snd_ctl_card_info (ctl, info) >= 0;
+        snd_ctl_card_info_free (info);
+        snd_ctl_close (ctl);
+        return answered;
+    }
+
+    /** The index of the sound card under a USB device, or -1 while it has none. */
+    int cardOf (udev* context, const std::string& usbSyspath)
+    {
+        auto* usb = udev_device_new_from_syspath (context, usbSyspath.c_str());
+
+        if (usb == nullptr)
+            return -1;
+
+        int index = -1;
+
+        if (auto* enumerate = udev_enumerate_new (context))
+        {
+            udev_enumerate_add_match_subsystem (enumerate, "sound");
+            udev_enumerate_add_match_parent (enumerate, usb);
+            udev_enumerate_scan_devices (enumerate);
+            udev_list_entry* entry = nullptr;
+
+            udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate))
+            {
+                const auto sysname = juce::File (juce::String::fromUTF8 (udev_list_entry_get_name (entry))).getFileName();
+
+                if (sysname.startsWith ("card") && sysname.length() > 4 && sysname.substring (4).containsOnly ("0123456789"))
+                    index = sysname.substring (4).getIntValue();
+            }
+
+            udev_enumerate_unref (enumerate);
+        }
+
+        udev_device_unref (usb);
+        return index;
+    }
+
     /** Tells the registration of one arrival or removal, on the message thread. */
     void report (const std::shared_ptr<UdevPresence::Shared>& shared, juce::NamedValueSet properties, bool arrived)
     {
@@ -131,6 +190,7 @@ public:
 
         if (monitor == nullptr
             || udev_monitor_filter_add_match_subsystem_devtype (monitor, "usb", "usb_device") < 0
+            || udev_monitor_filter_add_match_subsystem_devtype (monitor, "sound", nullptr) < 0
             || udev_monitor_enable_receiving (monitor) < 0)
             return;
 
@@ -139,8 +199,8 @@ public:
 
     ~Monitor()
     {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+        stopping = true;
+        wake();
 
         if (thread.joinable())
             thread.join();
@@ -154,58 +214,133 @@ public:
         ::close (wakeFd);
     }
 
-    /** Reports the matching devices attached now. */
+    /** Takes the matching devices attached now, to be reported once their cards open. */
     void reportAttached()
     {
-        if (context == nullptr)
+        // A context of its own: the monitor's belongs to its thread, and libudev's are not shared.
+        auto* own = udev_new();
+
+        if (own == nullptr)
             return;
 
-        auto* enumerate = udev_enumerate_new (context);
-
-        if (enumerate == nullptr)
-            return;
-
-        udev_enumerate_add_match_subsystem (enumerate, "usb");
-        udev_enumerate_add_match_property (enumerate, "DEVTYPE", "usb_device");
-        udev_enumerate_scan_devices (enumerate);
-        udev_list_entry* entry = nullptr;
-
-        udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate))
+        if (auto* enumerate = udev_enumerate_new (own))
         {
-            if (auto* device = udev_device_new_from_syspath (context, udev_list_entry_get_name (entry)))
+            udev_enumerate_add_match_subsystem (enumerate, "usb");
+            udev_enumerate_add_match_property (enumerate, "DEVTYPE", "usb_device");
+            udev_enumerate_scan_devices (enumerate);
+            udev_list_entry* entry = nullptr;
+
+            udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate))
             {
-                report (shared, presenceProperties (device), true);
-                udev_device_unref (device);
+                if (auto* device = udev_device_new_from_syspath (own, udev_list_entry_get_name (entry)))
+                {
+                    arrived (device);
+                    udev_device_unref (device);
+                }
             }
+
+            udev_enumerate_unref (enumerate);
         }
 
-        udev_enumerate_unref (enumerate);
+        udev_unref (own);
+        wake();
     }
 
 private:
+    /** While a device waits for a card that is there but cannot be opened yet (its access
+        being granted a moment later, for instance), the card is tried again this often. */
+    static constexpr int retryMs = 250;
+
+    void wake()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+    }
+
+    /** A matching USB device waits until its sound card can be opened: the panel looks for
+        the card as soon as it hears of the device. */
+    void arrived (udev_device* device)
+    {
+        auto properties = presenceProperties (device);
+
+        if (! matchesRegistration (*shared, properties))
+            return;
+
+        const std::scoped_lock guard (pendingLock);
+        waiting[udev_device_get_syspath (device)] = std::move (properties);
+    }
+
+    void left (udev_device* device)
+    {
+        {
+            const std::scoped_lock guard (pendingLock);
+            waiting.erase (udev_device_get_syspath (device));
+        }
+
+        report (shared, presenceProperties (device), false);
+    }
+
+    void takeReadyCards()
+    {
+        const std::scoped_lock guard (pendingLock);
+
+        for (auto it = waiting.begin(); it != waiting.end();)
+        {
+            const auto card = cardOf (context, it->first);
+
+            if (card >= 0 && canOpenCard (card))
+            {
+                report (shared, it->second, true);
+                it = waiting.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    bool anyWaiting()
+    {
+        const std::scoped_lock guard (pendingLock);
+        return ! waiting.empty();
+    }
+
     void run()
     {
         pollfd descriptors[] { { wakeFd, POLLIN, 0 }, { udev_monitor_get_fd (monitor), POLLIN, 0 } };
 
         for (;;)
         {
-            if (::poll (descriptors, 2, -1) < 0)
+            if (::poll (descriptors, 2, anyWaiting() ? retryMs : -1) < 0)
                 continue;
 
             if (descriptors[0].revents != 0)
-                return;
+            {
+                uint64_t count = 0;
+                [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
 
-            auto* device = udev_monitor_receive_device (monitor);
+                if (stopping)
+                    return;
+            }
 
-            if (device == nullptr)
-                continue;
+            if (descriptors[1].revents != 0)
+            {
+                if (auto* device = udev_monitor_receive_device (monitor))
+                {
+                    const juce::String action (udev_device_get_action (device));
+                    const juce::String subsystem (udev_device_get_subsystem (device));
 
-            const juce::String action (udev_device_get_action (device));
+                    if (subsystem == "usb" && action == "add")
+                        arrived (device);
+                    else if (subsystem == "usb" && action == "remove")
+                        left (device);
 
-            if (action == "add" || action == "remove")
-                report (shared, presenceProperties (device), action == "add");
+                    udev_device_unref (device);
+                }
+            }
 
-            udev_device_unref (device);
+            takeReadyCards();
         }
     }
 
@@ -213,6 +348,9 @@ private:
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     int wakeFd = -1;
+    std::atomic<bool> stopping { false };
+    std::mutex pendingLock;
+    std::map<std::string, juce::NamedValueSet> waiting;   ///< matching devices by syspath, until their card opens
     std::thread thread;
 };
 

@@ -5,7 +5,11 @@
 #include <memory>
 
 /** Presence over udev: the arrival and removal of USB devices with the registered vendor and
-    product, as a udev monitor on the USB subsystem hears them. "VendorID", "ProductID" and
+    product, as a udev monitor on the USB subsystem hears them. A device arrives only once its
+    sound card is there and its control device can be opened, however long after the USB device
+    that takes (the sound subsystem is watched too, and a card that is there but cannot be
+    opened yet is tried again every quarter second), so that the panel finds the card as soon
+    as it hears of the device. "VendorID", "ProductID" and
     "Product" come from the event's own properties (ID_VENDOR_ID, ID_MODEL_ID and ID_MODEL_ENC,
     or the kernel's PRODUCT), since a removed device's sysfs attributes are already gone.
 

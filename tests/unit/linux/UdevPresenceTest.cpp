@@ -113,6 +113,41 @@ TEST_F (UdevPresenceTest, PluggingAndUnpluggingAreReportedWithTheEventsOwnProper
     expectKestrolaProperties (log.reports[1], BuildConstants::productName);
 }
 
+TEST_F (UdevPresenceTest, ADeviceArrivesOnlyOnceItsCardIsThereAndOpens)
+{
+    struct Case { const char* what; bool cardLater; bool accessLater; };
+
+    for (const auto& c : { Case { "the card made after the USB device", true, false },
+                           Case { "access to the card granted after it appeared", false, true },
+                           Case { "both", true, true } })
+    {
+        log.reports.clear();
+        testbed.denyCardAccess (c.accessLater);
+
+        if (c.cardLater)
+            testbed.plugUsbDevice();
+        else
+            testbed.plug();
+
+        registerLog();
+
+        // However long the card takes, the device is not reported without it.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+        EXPECT_TRUE (log.reports.empty()) << c.what;
+
+        if (c.cardLater)
+            testbed.addSoundCard();
+
+        testbed.denyCardAccess (false);
+        ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 1; }, 5000)) << c.what;
+        EXPECT_TRUE (log.reports[0].arrived);
+        expectKestrolaProperties (log.reports[0], BuildConstants::productName);
+
+        testbed.unplug();
+        ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 2; }, 5000)) << c.what;
+    }
+}
+
 TEST_F (UdevPresenceEncodedNameTest, TheProductStringIsUdevsEncodedNameDecoded)
 {
     PresenceLog log;
