@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The real binary on its Linux backend, against the emulated Kestrola as the usb-audio driver names
+# it when its terminals carry strings: "Microphone ..." for the input and the monitoring unit,
+# "Headphones Playback ..." for the output level, which sits after the monitor mixer. The panel
+# comes alive with the device's levels, the knob turns play-through on and its level reaches the
+# driver's control for unit 13 (without access to the USB device's node: the driver holds the
+# device), and the output fader and mute reach the headphone controls.
+source "$KESTROLA_E2E_LIB"
+TESTBED_BIN="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
+[ -x "$TESTBED_BIN" ] || fail "no $TESTBED_BIN"
+
+e2e_start_display
+e2e_fresh_home
+
+# No logind: a system bus that is not there.
+HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" \
+    umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --naming named \
+        --set "Microphone Playback Switch=on" --set "Microphone Capture Volume=100,100" -- "$KESTROLA_BIN" \
+    >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
+E2E_APP_PID=$!
+E2E_PIDS+=("$E2E_APP_PID")
+wait_for 20 test -s "$E2E_HOME/testbed" || fail "the testbed did not start"
+export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
+state="$(dirname "$ALSA_CONFIG_PATH")/state"
+
+mixer() { awk -F'[=,]' -v name="$1" -v channel="$2" '$1 == name { print $(channel + 2) }' "$state"; }
+mixer_is() { [ "$(mixer "$1" "$2")" "$3" "$4" ]; }
+
+wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
+wait_for 20 mixer_is "Microphone Playback Switch" 0 -eq 0 || fail "the panel did not come alive (play-through still $(mixer "Microphone Playback Switch" 0))"
+grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "the USB device was not found: $(cat "$E2E_HOME/stdout")"
+grep -q "^Unable to open device" "$E2E_HOME/stdout" && fail "the device was opened although the driver holds it: $(cat "$E2E_HOME/stdout")"
+
+read -r wx wy ww wh < <(e2e_geometry "$wid")
+[ "$ww" -eq 370 ] || fail "expected the default size, got ${ww}x${wh}"
+top=$((wy + 24))
+inLeftLabel="$((wx + 26)) $((top + 316)) 49 23"
+monitorLabel="$((wx + 163)) $((top + 264)) 45 28"
+
+# The right levels: the input readout shows 25 dB (step 100), not the 0 dB of a missing control.
+e2e_screenshot "$E2E_ARTIFACTS/linux_hardware_named-alive.png"
+readout=$(e2e_region_sum $inLeftLabel)
+amixer -q -D hw:0 cset name='Microphone Capture Volume' 0,0 || fail "amixer failed"
+wait_for 10 e2e_region_is_not $inLeftLabel "$readout" || fail "the input readout did not follow the microphone's control"
+
+# The knob: play-through on, and its level on the driver's unit-13 control.
+knobX=$((wx + 156 + 28)); knobY=$((top + 169 + 28))
+offReadout=$(e2e_region_sum $monitorLabel)
+e2e_drag "$knobX" "$knobY" "$knobX" $((knobY - 60))
+wait_for 10 mixer_is "Microphone Playback Switch" 0 -eq 1 || fail "the knob did not turn play-through on"
+wait_for 10 mixer_is "Microphone Playback Volume" 0 -gt 0 || fail "the monitoring level did not reach the driver's control: $(cat "$E2E_HOME/stdout")"
+wait_for 10 mixer_is "Microphone Playback Volume" 1 -gt 0 || fail "the right channel's monitoring level did not reach the driver's control"
+grep -q "^WriteToDevice  add 0x201" "$E2E_HOME/stdout" || fail "no WriteToDevice line: $(cat "$E2E_HOME/stdout")"
+e2e_region_is_not $monitorLabel "$offReadout" || fail "the monitoring readout still shows OFF"
+
+# The output fader: dragged down 50 pixels from 0 dB, about 10 dB quieter on the headphones.
+outThumbX=$((wx + 270 + 4)); outThumbY=$((top + 84 + 14))
+e2e_drag "$outThumbX" "$outThumbY" "$outThumbX" $((outThumbY + 50))
+wait_for 10 mixer_is "Headphones Playback Volume" 0 -le 136 || fail "the output fader did not reach the headphones ($(mixer "Headphones Playback Volume" 0))"
+
+# The output mute: the headphones' switch goes off.
+e2e_click $((wx + 263 + 25)) $((top + 351 + 15))
+wait_for 10 mixer_is "Headphones Playback Switch" 0 -eq 0 || fail "the output mute did not reach the headphones"
+e2e_screenshot "$E2E_ARTIFACTS/linux_hardware_named-used.png"
