@@ -2,7 +2,7 @@
 
 #include "Faceplate.h"
 
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 namespace AboutArtwork
 {

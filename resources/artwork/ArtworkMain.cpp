@@ -1,6 +1,6 @@
 /*  Draws the panel's nine pictures and writes them as PNG files.
 
-    To regenerate the pictures after changing this program or the layout in src/panel/PanelLayout.h:
+    To regenerate the pictures after changing this program or the layout in src/layout/PanelLayout.h:
 
         cmake --build build --target kestrola-artwork
         build/resources/artwork/kestrola-artwork resources/pictures
@@ -20,7 +20,7 @@
 #include "LayoutCheck.h"
 #include "ThumbArtwork.h"
 
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 #include "FaderSectionArtwork.h"
 #include "KnobArtwork.h"
 
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 namespace BackgroundArtwork
 {

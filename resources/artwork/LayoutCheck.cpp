@@ -2,7 +2,7 @@
 
 #include "KnobArtwork.h"
 
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 namespace LayoutCheck
 {

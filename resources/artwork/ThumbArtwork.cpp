@@ -1,6 +1,6 @@
 #include "ThumbArtwork.h"
 
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 namespace ThumbArtwork
 {

@@ -1,8 +1,8 @@
 #include "app/KestrolaApplication.h"
 
 #include "app/ResetArgument.h"
-#include "app/SettingsOptions.h"
 #include "panel/MainComponent.h"
+#include "settings/SettingsOptions.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "controls/AboutWindow.h"
 
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 #include <BuildConstants.h>
 #include <Pictures.h>

@@ -1,9 +1,9 @@
 #include "panel/MainComponent.h"
 
-#include "app/SettingsOptions.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/UsbControlChannel.h"
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
+#include "settings/SettingsOptions.h"
 
 #include <Pictures.h>
 

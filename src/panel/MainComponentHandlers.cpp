@@ -3,7 +3,7 @@
 #include "device/AudioProperties.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/UsbControlChannel.h"
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "controls/AboutWindow.h"
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 #include "unit/controls/ControlsTestHelpers.h"
 
 #include <BuildConstants.h>

@@ -2,7 +2,7 @@
 
 #include "unit/controls/ControlsTestHelpers.h"
 #include "controls/SliderStereoGroup.h"
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 
 #include <Pictures.h>
 

@@ -1,5 +1,5 @@
 #include "panel/MainComponent.h"
-#include "panel/PanelLayout.h"
+#include "layout/PanelLayout.h"
 #include "unit/controls/ControlsTestHelpers.h"
 
 #include <Pictures.h>

@@ -1,4 +1,4 @@
-#include "app/SettingsOptions.h"
+#include "settings/SettingsOptions.h"
 
 juce::File userApplicationDataDirectory()
 {
