@@ -415,6 +415,9 @@ TEST_F (AlsaAudioObjectsTest, ANewRangeFromTheDriverIsReadAgainAndHeardAsAVolume
 
     EXPECT_EQ (write (*audio, { kAudioDevicePropertyVolumeDecibels, in, 2 }, 22.0f), kAudioHardwareNoError);
     EXPECT_EQ (stateOf ("Mic Capture Volume", 1), 136);
+
+    // The write is heard too; the log must outlive that call.
+    EXPECT_TRUE (log.waitForCalls (2));
 }
 
 TEST_F (AlsaAudioObjectsTest, AListenerHearsOnlyTheAddressesItRegisteredFor)
