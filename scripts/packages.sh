@@ -5,7 +5,7 @@ KESTROLA_BUILD_PACKAGES=(
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    libasound2-dev libudev-dev libsystemd-dev libusb-1.0-0-dev
+    libasound2-dev libudev-dev libsystemd-dev libusb-1.0-0-dev libpipewire-0.3-dev
 )
 KESTROLA_RUN_PACKAGES=(
     xvfb xauth openbox x11-utils xdotool imagemagick python3

@@ -94,9 +94,9 @@ namespace
     }
 }
 
-AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireTool)
+AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireRemote)
     : asoundFolder (std::move (folder)),
-      soundServer (std::move (pipeWireTool)),
+      soundServer (std::move (pipeWireRemote)),
       udevContext (udev_new()),
       wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
@@ -106,10 +106,19 @@ AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireTool
     }
 
     eventThread = std::thread ([this] { runEventThread(); });
+
+    // The server's thread only marks the change: listeners are called from this service's own.
+    soundServer.setChangeCallback ([this]
+    {
+        rateChanged = true;
+        wakeEventThread();
+    });
 }
 
 AlsaAudioObjects::~AlsaAudioObjects()
 {
+    soundServer.setChangeCallback ({});
+
     {
         const std::scoped_lock guard (lock);
         stopping = true;
@@ -367,6 +376,12 @@ void AlsaAudioObjects::runEventThread()
         {
             uint64_t count = 0;
             [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
+
+            if (rateChanged.exchange (false))
+                for (auto& card : watched)
+                    tellListeners (firstCardObject + (AudioObjectID) card->getIndex(),
+                                   { { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster } });
+
             continue;
         }
 

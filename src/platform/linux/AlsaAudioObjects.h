@@ -3,6 +3,7 @@
 #include "platform/AudioObjects.h"
 #include "platform/linux/AlsaCard.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,8 @@ struct udev;
 
     A thread of the service's own waits for the cards' control events; each changed control
     becomes the property addresses it stands for, and the listeners registered for them are
-    called on that thread, one call per change. Writes made through this service are heard
+    called on that thread, one call per change. A change of the sound server's rate is told the
+    same way, as every card's nominal sample rate. Writes made through this service are heard
     like any other. Thread-safe; no listener is called while the service holds its lock. */
 class AlsaAudioObjects final : public AudioObjects
 {
@@ -27,8 +29,8 @@ public:
     static constexpr AudioObjectID firstCardObject = 0x100;
 
     /** asoundFolder: where the cards' driver files are (the folder holding card0, card1, ...);
-        pipeWireTool: the pw-metadata program that reaches the sound server (see PipeWireRate). */
-    explicit AlsaAudioObjects (juce::File asoundFolder = juce::File ("/proc/asound"), juce::String pipeWireTool = "pw-metadata");
+        pipeWireRemote: the sound server's socket name, empty for the usual one (see PipeWireRate). */
+    explicit AlsaAudioObjects (juce::File asoundFolder = juce::File ("/proc/asound"), juce::String pipeWireRemote = {});
     ~AlsaAudioObjects() override;
 
     OSStatus getPropertyDataSize (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t& dataSize) override;
@@ -63,6 +65,7 @@ private:
     std::map<AudioObjectID, std::shared_ptr<AlsaCard>> cards;
     std::vector<Listener> listeners;
     bool stopping = false;
+    std::atomic<bool> rateChanged { false };
 
     int wakeFd = -1;
     std::thread eventThread;

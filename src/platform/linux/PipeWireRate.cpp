@@ -1,93 +1,317 @@
 #include "platform/linux/PipeWireRate.h"
 
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+
+#include <cstring>
+#include <mutex>
+
 namespace
 {
-    constexpr int answerTimeoutMs = 1000;
-    constexpr juce::uint32 answerLifetimeMs = 1000;
+    constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
+    constexpr const char* forceKey = "clock.force-rate";
+    constexpr const char* rateKey = "clock.rate";
 
-    /** The value of a key of object 0 in pw-metadata's listing, e.g. from
-        "update: id:0 key:'clock.rate' value:'48000' type:''". */
-    std::optional<juce::String> settingOf (const juce::String& listing, const juce::String& key)
+    std::optional<int> rateIn (const char* value)
     {
-        for (const auto& line : juce::StringArray::fromLines (listing))
-            if (line.contains ("id:0 ") && line.contains ("key:'" + key + "'"))
-                return line.fromFirstOccurrenceOf ("value:'", false, false).upToFirstOccurrenceOf ("'", false, false);
-
-        return std::nullopt;
+        const auto rate = value != nullptr ? std::atoi (value) : 0;
+        return rate > 0 ? std::optional (rate) : std::nullopt;
     }
 }
 
-PipeWireRate::PipeWireRate (juce::String t)
-    : tool (std::move (t))
+struct PipeWireRate::Connection
 {
-}
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+    pw_metadata* metadata = nullptr;
+    uint32_t metadataId = SPA_ID_INVALID;
+    spa_hook coreListener {};
+    spa_hook registryListener {};
+    spa_hook metadataListener {};
+    int lastDone = -1;   ///< the sequence number of the latest round trip the server finished
 
-std::optional<juce::String> PipeWireRate::run (const juce::StringArray& arguments) const
-{
-    juce::ChildProcess process;
-    juce::StringArray command { tool, "--name", "settings" };
-    command.addArray (arguments);
+    // What the metadata says, and whether the server is there; read from any thread.
+    mutable std::mutex lock;
+    bool connected = false;
+    std::optional<int> clockRate;
+    std::optional<int> forcedRate;
+    // Held while the callback runs, so that once it is replaced no call of the old one is left.
+    std::mutex callbackLock;
+    std::function<void()> changed;
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return std::nullopt;
-
-    // The answer is a few lines, well within the pipe's buffer, so the tool never waits for us.
-    if (! process.waitForProcessToFinish (answerTimeoutMs))
+    void tellChange()
     {
-        process.kill();
-        return std::nullopt;
+        const std::scoped_lock guard (callbackLock);
+
+        if (changed)
+            changed();
     }
 
-    const auto output = process.readAllProcessOutput();
-
-    if (process.getExitCode() != 0)
-        return std::nullopt;
-
-    return output;
-}
-
-void PipeWireRate::remember (std::optional<double> rate)
-{
-    openingRate = rate;
-    answeredAt = juce::Time::getMillisecondCounter();
-}
-
-std::optional<double> PipeWireRate::getOpeningRate()
-{
-    const std::scoped_lock guard (lock);
-
-    if (answeredAt && juce::Time::getMillisecondCounter() - *answeredAt < answerLifetimeMs)
-        return openingRate;
-
-    std::optional<double> rate;
-
-    if (const auto listing = run ({ "0" }))
+    void forgetMetadata()
     {
-        for (const auto* key : { "clock.force-rate", "clock.rate" })
+        if (metadata != nullptr)
         {
-            if (const auto value = settingOf (*listing, key); value && value->getDoubleValue() > 0.0)
-            {
-                rate = value->getDoubleValue();
+            spa_hook_remove (&metadataListener);
+            pw_proxy_destroy (reinterpret_cast<pw_proxy*> (metadata));
+            metadata = nullptr;
+        }
+
+        metadataId = SPA_ID_INVALID;
+        const std::scoped_lock guard (lock);
+        clockRate.reset();
+        forcedRate.reset();
+    }
+
+    /** Asks the server for a round trip and waits (with the loop's lock held) until it is
+        done, the server goes, or a second passes; true when done. */
+    bool roundTrip()
+    {
+        const auto sequence = pw_core_sync (core, PW_ID_CORE, 0);
+        timespec deadline {};
+        pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
+
+        while (lastDone < sequence && isConnected())
+            if (pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
                 break;
-            }
+
+        return lastDone >= sequence && isConnected();
+    }
+
+    bool isConnected() const
+    {
+        const std::scoped_lock guard (lock);
+        return connected;
+    }
+
+    static int onProperty (void* data, uint32_t subject, const char* key, const char*, const char* value)
+    {
+        auto& self = *static_cast<Connection*> (data);
+
+        if (subject != PW_ID_CORE)
+            return 0;
+
+        bool changed = false;
+
+        {
+            const std::scoped_lock guard (self.lock);
+            const auto update = [&changed] (std::optional<int>& known, std::optional<int> now)
+            {
+                changed = changed || known != now;
+                known = now;
+            };
+
+            // No key: every key of the subject was removed.
+            if (key == nullptr || std::strcmp (key, rateKey) == 0)
+                update (self.clockRate, key == nullptr ? std::nullopt : rateIn (value));
+
+            if (key == nullptr || std::strcmp (key, forceKey) == 0)
+                update (self.forcedRate, key == nullptr ? std::nullopt : rateIn (value));
+        }
+
+        // The same value set again is no change: the panel's read-back sets the rate it read.
+        if (changed)
+            self.tellChange();
+        return 0;
+    }
+
+    static void onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
+    {
+        auto& self = *static_cast<Connection*> (data);
+        const auto* name = props != nullptr ? spa_dict_lookup (props, PW_KEY_METADATA_NAME) : nullptr;
+
+        if (self.metadata != nullptr || std::strcmp (type, PW_TYPE_INTERFACE_Metadata) != 0 || name == nullptr || std::strcmp (name, "settings") != 0)
+            return;
+
+        static const pw_metadata_events events { PW_VERSION_METADATA_EVENTS, onProperty };
+        self.metadata = static_cast<pw_metadata*> (pw_registry_bind (self.registry, id, type, PW_VERSION_METADATA, 0));
+
+        if (self.metadata == nullptr)
+            return;
+
+        self.metadataId = id;
+        pw_metadata_add_listener (self.metadata, &self.metadataListener, &events, &self);
+    }
+
+    static void onGlobalRemove (void* data, uint32_t id)
+    {
+        auto& self = *static_cast<Connection*> (data);
+
+        if (id != self.metadataId)
+            return;
+
+        self.forgetMetadata();
+        self.tellChange();
+    }
+
+    static void onDone (void* data, uint32_t id, int sequence)
+    {
+        auto& self = *static_cast<Connection*> (data);
+
+        if (id == PW_ID_CORE)
+        {
+            self.lastDone = std::max (self.lastDone, sequence);
+            pw_thread_loop_signal (self.loop, false);
         }
     }
 
-    remember (rate);
-    return rate;
+    static void onError (void* data, uint32_t id, int, int result, const char*)
+    {
+        auto& self = *static_cast<Connection*> (data);
+
+        // The connection itself broke: the server is gone.
+        if (id != PW_ID_CORE || result != -EPIPE)
+            return;
+
+        {
+            const std::scoped_lock guard (self.lock);
+            self.connected = false;
+            self.clockRate.reset();
+            self.forcedRate.reset();
+        }
+
+        pw_thread_loop_signal (self.loop, false);
+        self.tellChange();
+    }
+};
+
+PipeWireRate::PipeWireRate (juce::String remote)
+    : connection (std::make_unique<Connection>())
+{
+    pw_init (nullptr, nullptr);
+    auto& c = *connection;
+    c.loop = pw_thread_loop_new ("kestrola-pipewire", nullptr);
+
+    if (c.loop == nullptr)
+        return;
+
+    c.context = pw_context_new (pw_thread_loop_get_loop (c.loop), nullptr, 0);
+
+    if (c.context == nullptr || pw_thread_loop_start (c.loop) < 0)
+        return;
+
+    pw_thread_loop_lock (c.loop);
+    auto* properties = remote.isNotEmpty() ? pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
+    c.core = pw_context_connect (c.context, properties, 0);
+
+    if (c.core != nullptr)
+    {
+        static const pw_core_events coreEvents = [] {
+            pw_core_events events {};
+            events.version = PW_VERSION_CORE_EVENTS;
+            events.done = Connection::onDone;
+            events.error = Connection::onError;
+            return events;
+        }();
+
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events events {};
+            events.version = PW_VERSION_REGISTRY_EVENTS;
+            events.global = Connection::onGlobal;
+            events.global_remove = Connection::onGlobalRemove;
+            return events;
+        }();
+
+        {
+            const std::scoped_lock guard (c.lock);
+            c.connected = true;
+        }
+
+        pw_core_add_listener (c.core, &c.coreListener, &coreEvents, &c);
+        c.registry = pw_core_get_registry (c.core, PW_VERSION_REGISTRY, 0);
+        pw_registry_add_listener (c.registry, &c.registryListener, &registryEvents, &c);
+
+        // The first trip lists the metadata objects (and binds the settings); the second brings
+        // its keys, so that the rate is known from the start.
+        if (c.roundTrip())
+            c.roundTrip();
+    }
+
+    pw_thread_loop_unlock (c.loop);
+}
+
+PipeWireRate::~PipeWireRate()
+{
+    auto& c = *connection;
+
+    if (c.loop != nullptr)
+        pw_thread_loop_stop (c.loop);
+
+    if (c.core != nullptr)
+    {
+        c.forgetMetadata();
+        spa_hook_remove (&c.registryListener);
+        pw_proxy_destroy (reinterpret_cast<pw_proxy*> (c.registry));
+        spa_hook_remove (&c.coreListener);
+        pw_core_disconnect (c.core);
+    }
+
+    if (c.context != nullptr)
+        pw_context_destroy (c.context);
+
+    if (c.loop != nullptr)
+        pw_thread_loop_destroy (c.loop);
+}
+
+void PipeWireRate::setChangeCallback (std::function<void()> callback)
+{
+    const std::scoped_lock guard (connection->callbackLock);
+    connection->changed = std::move (callback);
+}
+
+std::optional<double> PipeWireRate::getOpeningRate() const
+{
+    const std::scoped_lock guard (connection->lock);
+
+    if (! connection->connected)
+        return std::nullopt;
+
+    if (const auto rate = connection->forcedRate ? connection->forcedRate : connection->clockRate)
+        return (double) *rate;
+
+    return std::nullopt;
 }
 
 bool PipeWireRate::forceRate (double hz)
 {
-    const std::scoped_lock guard (lock);
+    auto& c = *connection;
     const auto rounded = juce::roundToInt (hz);
 
-    if (! run ({ "0", "clock.force-rate", juce::String (rounded) }))
-    {
-        remember (std::nullopt);
+    if (c.core == nullptr || rounded <= 0)
         return false;
+
+    pw_thread_loop_lock (c.loop);
+    bool taken = false;
+
+    if (c.metadata != nullptr && c.isConnected())
+    {
+        std::optional<int> graphRate, forced;
+
+        {
+            const std::scoped_lock guard (c.lock);
+            graphRate = c.clockRate;
+            forced = c.forcedRate;
+        }
+
+        // The graph runs at its own rate when nothing forces one: a force would only pin it.
+        const auto wanted = graphRate == rounded ? std::nullopt : std::optional (rounded);
+
+        if (forced == wanted)
+        {
+            taken = true;
+        }
+        else
+        {
+            if (wanted)
+                pw_metadata_set_property (c.metadata, PW_ID_CORE, forceKey, "Spa:Int", juce::String (*wanted).toRawUTF8());
+            else
+                pw_metadata_set_property (c.metadata, PW_ID_CORE, forceKey, nullptr, nullptr);
+
+            taken = c.roundTrip();
+        }
     }
 
-    remember ((double) rounded);
-    return true;
+    pw_thread_loop_unlock (c.loop);
+    return taken;
 }

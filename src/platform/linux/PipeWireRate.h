@@ -2,35 +2,42 @@
 
 #include <juce_core/juce_core.h>
 
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 
-/** The rate the PipeWire sound server runs its devices at, read and changed through its
-    "settings" metadata with the pw-metadata tool. A device is opened at the forced rate
-    (clock.force-rate) when one is set, else at the default rate (clock.rate).
+/** The rate the PipeWire sound server runs its devices at, known from its "settings" metadata
+    through libpipewire. A device is opened at the forced rate (clock.force-rate) when one is set,
+    else at the graph's own rate (clock.rate).
 
-    Asking the server starts the tool, which takes tens of milliseconds, and the panel asks for
-    the rate at every read-back: so an answer, or the lack of a server, is kept for a second,
-    and a rate forced here is known at once. The tool gets at most a second to answer.
-    Thread-safe. */
+    A thread of libpipewire's runs the connection and listens to the metadata, so the rate is
+    known at any time without asking the server: reads never wait. Each change of either key
+    is told to the change callback on that thread. Without a
+    server (or once it goes) there is no rate, and the rate cannot be set. Thread-safe. */
 class PipeWireRate
 {
 public:
-    /** tool: the pw-metadata program, looked up on PATH unless it is a full path. */
-    explicit PipeWireRate (juce::String tool = "pw-metadata");
+    /** remote: the server's socket name, empty for the usual one (PIPEWIRE_REMOTE, else
+        "pipewire-0" in XDG_RUNTIME_DIR). Waits up to a second for the server's settings. */
+    explicit PipeWireRate (juce::String remote = {});
+    ~PipeWireRate();
+
+    /** Called after the rate a device would be opened with may have changed. Once replaced,
+        the earlier callback is not called any more. Keep it short: it holds the server's thread. */
+    void setChangeCallback (std::function<void()> callback);
 
     /** The rate a device would be opened with now; nothing when no PipeWire server answers. */
-    std::optional<double> getOpeningRate();
+    std::optional<double> getOpeningRate() const;
 
-    /** Forces the rate; false when no PipeWire server took it. */
+    /** Has the graph run at this rate: forced while it differs from the graph's own rate, and
+        the force of ours removed when it asks for that very rate. Waits until the server took
+        it, at most a second; false when no server did. */
     bool forceRate (double hz);
 
-private:
-    std::optional<juce::String> run (const juce::StringArray& arguments) const;
-    void remember (std::optional<double> rate);
+    struct Connection;
 
-    const juce::String tool;
-    std::mutex lock;
-    std::optional<double> openingRate;
-    std::optional<juce::uint32> answeredAt;   ///< when the server last answered, or failed to
+private:
+    std::unique_ptr<Connection> connection;
+
+    JUCE_DECLARE_NON_COPYABLE (PipeWireRate)
 };

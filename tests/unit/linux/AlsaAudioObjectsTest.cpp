@@ -15,8 +15,8 @@ namespace
     constexpr uint32_t in = kAudioObjectPropertyScopeInput;
     constexpr uint32_t out = kAudioObjectPropertyScopeOutput;
 
-    /** A pw-metadata that never answers: a machine without the PipeWire sound server. */
-    const juce::String noSoundServer = "/nonexistent/pw-metadata";
+    /** A sound server socket nobody listens on: a machine without PipeWire. */
+    const juce::String noSoundServer = "kestrola-no-sound-server";
 
     template <typename Value>
     OSStatus read (AudioObjects& audio, AudioObjectPropertyAddress address, Value& value)
@@ -148,7 +148,7 @@ namespace
     /** The ALSA audio service installed for the device code, with no USB, presence or power. */
     struct AlsaOnlyBackend final : PlatformBackend
     {
-        explicit AlsaOnlyBackend (juce::String pipeWireTool = noSoundServer) : audio (juce::File ("/proc/asound"), pipeWireTool) {}
+        explicit AlsaOnlyBackend (juce::String pipeWireRemote = noSoundServer) : audio (juce::File ("/proc/asound"), pipeWireRemote) {}
 
         AudioObjects& audioObjects() override   { return audio; }
         UsbBus& usbBus() override               { return usb; }
@@ -561,7 +561,7 @@ TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARa
     ASSERT_TRUE (server.isRunning());
     testbed.setStreamStatus (stoppedStreams);
     const DeviceStateReset reset;
-    AlsaOnlyBackend backend ("pw-metadata");
+    AlsaOnlyBackend backend { juce::String() };
     auto& withServer = backend.audio;
 
     EXPECT_EQ (rateOf (withServer, kAudioObjectPropertyScopeWildcard), std::stod (server.setting ("clock.rate").value_or ("0")));
@@ -576,16 +576,51 @@ TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARa
     EXPECT_EQ (server.setting ("clock.force-rate"), "32000");
 
     // The device code's setter over the real service: both sides agree on the rate asked for.
+    // The graph's own rate needs no force: asking for it takes ours away.
     {
         const ScopedPlatform installed (backend);
         gInAudioObjectID = card;
         gOutAudioObjectID = card;
+        ASSERT_EQ (server.setting ("clock.rate"), "48000");
         EXPECT_TRUE (hw_setSampleRate (48000.0));
-        EXPECT_EQ (server.setting ("clock.force-rate"), "48000");
+        EXPECT_EQ (server.setting ("clock.force-rate").value_or ("0"), "0");
+        EXPECT_EQ (rateOf (withServer, in), 48000.0);
     }
 
     server.stop();
     EXPECT_EQ (write (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, 44100.0), kAudioHardwareUnsupportedOperationError);
+}
+
+TEST_F (AlsaAudioObjectsTest, ARateChangedOnTheServerIsHeardAsTheCardsNominalRate)
+{
+    PipeWireServer server;
+    ASSERT_TRUE (server.isRunning());
+    testbed.setStreamStatus (stoppedStreams);
+    ListenerLog log;
+    AlsaAudioObjects withServer (juce::File ("/proc/asound"), {});
+    ASSERT_FALSE (devices (withServer).empty());
+    ASSERT_EQ (withServer.addPropertyListener (card, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementWildcard },
+                                               ListenerLog::listener, &log), kAudioHardwareNoError);
+    ASSERT_EQ (rateOf (withServer, in), 48000.0);
+
+    // Another program forces the graph's rate, then lets go of it.
+    ASSERT_TRUE (server.set ("clock.force-rate", "44100"));
+    ASSERT_TRUE (log.waitForCalls (1));
+    EXPECT_NE (log.all().front().thread, std::this_thread::get_id());
+    EXPECT_EQ (selectorsOf (log.all().front()), std::vector<uint32_t> { kAudioDevicePropertyNominalSampleRate });
+    EXPECT_EQ (rateOf (withServer, in), 44100.0);
+
+    const auto heard = log.all().size();
+    ASSERT_TRUE (server.set ("clock.force-rate", "0"));
+    ASSERT_TRUE (log.waitForCalls (heard + 1));
+    EXPECT_EQ (rateOf (withServer, out), 48000.0);
+
+    // The server goes: the rate is no longer known, and that is heard too.
+    const auto beforeStop = log.all().size();
+    server.stop();
+    ASSERT_TRUE (log.waitForCalls (beforeStop + 1));
+    double hz = 0.0;
+    EXPECT_EQ (read (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, hz), kAudioHardwareUnsupportedOperationError);
 }
 
 TEST_F (AlsaAudioObjectsTest, TheServiceCanGoWhileAListenerWaitsForTheMessageThread)

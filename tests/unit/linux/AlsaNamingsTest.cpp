@@ -24,7 +24,7 @@ namespace
         {
             EmulatedKestrolaTest::SetUp();
             testbed.plug();
-            audio.emplace (juce::File ("/proc/asound"), "/nonexistent/pw-metadata");
+            audio.emplace (juce::File ("/proc/asound"), "kestrola-no-sound-server");
         }
 
         template <typename Value>

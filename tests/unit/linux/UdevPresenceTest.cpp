@@ -79,7 +79,7 @@ namespace
             IOReturn allowPowerChange (PowerConnection, intptr_t) override           { return kIOReturnError; }
         };
 
-        AlsaAudioObjects audio { juce::File ("/proc/asound"), "/nonexistent/pw-metadata" };
+        AlsaAudioObjects audio { juce::File ("/proc/asound"), "kestrola-no-sound-server" };
         NoUsbDevices usb;
         UdevPresence presenceService;
         NoPower powerService;
