@@ -120,6 +120,7 @@ private:
     juce::Point<int> backgroundOffset;
     bool suppressRefresh = false;
     bool factoryResetPending = false;
+    /** Play-through as the panel last knew it: read back from the device, or written by the knob. */
     bool lastPlayThru = false;
     double originalWidth = 0.0;
     double originalHeight = 0.0;

@@ -66,6 +66,11 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 
     const auto value = monitorKnob->getValue();
 
+    // The play-through written here is the knob's own doing: the read-back that the device's
+    // report of it brings must not take it for play-through switched on elsewhere and pull the
+    // knob back to its lowest level.
+    lastPlayThru = value > 0.0;
+
     if (value <= 0.0)
     {
         setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 0);

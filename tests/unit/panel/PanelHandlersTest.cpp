@@ -1,6 +1,7 @@
 #include "unit/panel/PanelFixture.h"
 
 #include "device/UsbControlChannel.h"
+#include "unit/controls/ControlsTestHelpers.h"
 
 namespace
 {
@@ -252,6 +253,72 @@ TEST_F (ReadyPanel, PlayThroughTurnedOnElsewhereMovesTheKnobToOneOnce)
     ASSERT_TRUE (waitUntil ([this] { return inputGroup().getRightValue() == 7.0; }));
     settle();
     EXPECT_EQ (knob().getValue(), 2816.0);
+}
+
+TEST_F (ReadyPanel, TheKnobTurnedUpFromOffStaysWhereTheUserLeftIt)
+{
+    using ControlsTest::mouseEventAt;
+
+    const auto lastLevelSent = [this] (int channel)
+    {
+        const auto requests = sim().getUsbRequests();
+
+        for (auto r = requests.rbegin(); r != requests.rend(); ++r)
+            if (r->value == (0x0200 | channel) && r->data.size() == 2)
+                return r->data[0] | (r->data[1] << 8);
+
+        return -1;
+    };
+
+    // The user lets go (or rests the pointer) and the device's report of the play-through the
+    // knob switched on comes back through at least one read-back.
+    const auto restAndExpectKnobKept = [&] (const char* when)
+    {
+        const auto left = knob().getValue();
+        ASSERT_GT (left, 0.0) << when;
+
+        settle();
+        panel->timerCallback (MainComponent::RefreshTimer);
+        settle();
+
+        EXPECT_EQ (knob().getValue(), left) << when;
+        EXPECT_EQ (monitorLabel().getText(), juce::String ((int) left * 100 / 5632)) << when;
+        EXPECT_TRUE (sim().getSnapshot().playThru) << when;
+        EXPECT_EQ (lastLevelSent (1), (int) left) << when;
+        EXPECT_EQ (lastLevelSent (2), (int) left) << when;
+    };
+
+    struct Case { const char* what; std::function<void (juce::Slider&)> turn; };
+    const Case cases[] {
+        { "one wheel notch up", [&] (juce::Slider& k)
+          {
+              juce::MouseWheelDetails notch {};
+              notch.deltaY = 50.0f / 256.0f;   // one notch, as X11 reports it
+              k.mouseWheelMove (mouseEventAt (k, k.getLocalBounds().getCentre().toFloat()), notch);
+              restAndExpectKnobKept ("after the notch");
+          } },
+        { "a drag upward that pauses", [&] (juce::Slider& k)
+          {
+              const auto down = k.getLocalBounds().getCentre().toFloat();
+              k.mouseDown (mouseEventAt (k, down));
+              k.mouseDrag (mouseEventAt (k, down.translated (0.0f, -10.0f), down));
+              restAndExpectKnobKept ("while the pointer rests");
+              k.mouseDrag (mouseEventAt (k, down.translated (0.0f, -30.0f), down));
+              k.mouseUp (mouseEventAt (k, down.translated (0.0f, -30.0f), down));
+              restAndExpectKnobKept ("after letting go");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        turnKnobTo (0.0);
+        settle();
+        panel->timerCallback (MainComponent::RefreshTimer);
+        ASSERT_EQ (monitorLabel().getText(), "OFF");
+
+        c.turn (knob());
+    }
 }
 
 TEST_F (ReadyPanel, SampleRateClicksPowerMessagesAndOtherEventsHoldNothing)
