@@ -1,5 +1,6 @@
 #include "panel/AudioSettingsLauncher.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,19 @@ namespace
         if (child == 0)
         {
             ::setsid();
+
+            // The panel's own lines are its diagnostics; whatever the settings program has to
+            // say must not land among them, nor may it read what was meant for the panel.
+            const auto devNull = ::open ("/dev/null", O_RDWR);
+
+            if (devNull < 0)
+                ::_exit (1);
+
+            for (const auto stream : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+                ::dup2 (devNull, stream);
+
+            if (devNull > STDERR_FILENO)
+                ::close (devNull);
 
             if (::fork() == 0)
             {

@@ -5,7 +5,8 @@
 #include <vector>
 
 /** Opens the desktop's sound settings: the first of a fixed list of programs that is installed
-    is started directly (never through a shell), detached from the panel. */
+    is started directly (never through a shell), detached from the panel, with its standard
+    input, output and error on /dev/null. */
 namespace AudioSettingsLauncher
 {
     /** Each entry is a program name, looked up on PATH, followed by its fixed arguments. */

@@ -188,6 +188,40 @@ TEST_F (MenuPanel, AudioSettingsWriteOneLineForEitherOutcome)
     }
 }
 
+TEST_F (MenuPanel, TheStartedSettingsProgramWritesNothingAmongThePanelsLines)
+{
+    // A stand-in on PATH that talks on both streams, then notes where its standard input, output
+    // and error lead.
+    const auto folder = juce::File::createTempFile ("programs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto streams = folder.getChildFile ("streams");
+    const auto program = folder.getChildFile ("kestrola-stand-in-sound-settings");
+    const auto script = "#!/bin/sh\n"
+                        "echo 'sound settings: hello'\n"
+                        "echo 'sound settings: warning' >&2\n"
+                        "in=$(readlink /proc/$$/fd/0) out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\n"
+                        "printf '%s %s %s' \"$in\" \"$out\" \"$err\" > '" + streams.getFullPathName() + ".part'\n"
+                        "mv '" + streams.getFullPathName() + ".part' '" + streams.getFullPathName() + "'\n";
+    ASSERT_TRUE (program.replaceWithText (script, false, false, "\n"));
+    ASSERT_TRUE (program.setExecutePermission (true));
+
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    ::setenv ("PATH", (folder.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    OutputCapture output (STDOUT_FILENO);
+    OutputCapture errors (STDERR_FILENO);
+    panel->openSystemAudioSettings ({ { program.getFileName() } });
+    const bool ran = waitUntil ([&] { return streams.existsAsFile(); }, 10000);
+
+    EXPECT_EQ (errors.text(), "Call Audio MIDI Setup: OK\n");
+    EXPECT_EQ (output.text(), "");
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+
+    EXPECT_TRUE (ran);
+    EXPECT_EQ (streams.loadFileAsString(), "/dev/null /dev/null /dev/null");
+    folder.deleteRecursively();
+}
+
 TEST_F (MenuPanel, AboutOpensFiftyPixelsBelowThePanelsCorner)
 {
     panel->addToDesktop (0);
