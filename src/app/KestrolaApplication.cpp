@@ -33,10 +33,27 @@ KestrolaApplication::MainWindow::~MainWindow()
 
 void KestrolaApplication::MainWindow::closeButtonPressed()
 {
-    if (auto* panel = panelOf (this))
-        storeWindowPosition (*panel, getWindowStateAsString());
-
+    storePlace();
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void KestrolaApplication::MainWindow::storePlace()
+{
+    const auto state = getWindowStateAsString();
+
+    if (state == stateWhenPlaceForgotten)
+        return;
+
+    if (auto* panel = panelOf (this))
+        storeWindowPosition (*panel, state);
+}
+
+void KestrolaApplication::MainWindow::forgetStoredPlace()
+{
+    if (auto* panel = panelOf (this))
+        storeWindowPosition (*panel, {});
+
+    stateWhenPlaceForgotten = getWindowStateAsString();
 }
 
 //==============================================================================
@@ -94,11 +111,7 @@ void KestrolaApplication::shutdown()
 
     if (mainWindow != nullptr)
     {
-        const auto state = mainWindow->getWindowStateAsString();
-
-        if (auto* panel = panelOf (mainWindow.get()))
-            storeWindowPosition (*panel, state);
-
+        mainWindow->storePlace();
         mainWindow.reset();
     }
 
@@ -115,7 +128,7 @@ void KestrolaApplication::anotherInstanceStarted (const juce::String& commandLin
     if (isResetArgument (commandLine))
     {
         panel->setFactoryDefaultsWhenReady();
-        storeWindowPosition (*panel, {});
+        mainWindow->forgetStoredPlace();
     }
 
     panel->setVisible (true);

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** The application: its one main window, the stored window position and the second-start hand-off. */
 class KestrolaApplication : public juce::JUCEApplication
 {
@@ -34,9 +36,20 @@ public:
 
         void closeButtonPressed() override;
 
+        /** Stores the window's place for the next start, unless forgetStoredPlace() came first
+            and the window has not been moved or resized since. */
+        void storePlace();
+
+        /** Empties the stored place while the window stays where it is, so that the next start
+            opens at the default size and place; a later move or resize is stored as usual. */
+        void forgetStoredPlace();
+
         std::unique_ptr<BorderBoundsConstrainer> constrainer;
 
     private:
+        /** The window's state when its stored place was forgotten; none while it was not. */
+        std::optional<juce::String> stateWhenPlaceForgotten;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
