@@ -33,14 +33,35 @@ kestrola_install_packages()
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures (once) and builds the project in build/.
+# True when the build folder's last configure completed and its cache holds the given settings
+# (-DNAME=VALUE). The mark is removed before every configure and written only once it succeeded,
+# so a configure that failed or was interrupted is done again.
+kestrola_configured()
+{
+    local build="$1"
+    shift
+    [ -f "$build/kestrola-configured" ] && [ -f "$build/build.ninja" ] || return 1
+    local setting name value
+    for setting in "$@"; do
+        name="${setting#-D}"
+        name="${name%%=*}"
+        value="${setting#*=}"
+        [ "$(grep -E "^${name}(:[A-Z]+)?=" "$build/CMakeCache.txt" | cut -d= -f2-)" = "$value" ] || return 1
+    done
+}
+
+# Configures the project in build/ (KESTROLA_BUILD_DIR if set) when needed, with the given cache
+# settings (-DNAME=VALUE), and builds it.
 kestrola_build()
 {
-    local top
+    local top build
     top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    build="${KESTROLA_BUILD_DIR:-$top/build}"
     export CCACHE_BASEDIR="$top"
-    if [ ! -f "$top/build/CMakeCache.txt" ]; then
-        cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    if ! kestrola_configured "$build" "$@"; then
+        rm -f "$build/kestrola-configured"
+        cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
+        touch "$build/kestrola-configured"
     fi
-    cmake --build "$top/build" -j "$(nproc)"
+    cmake --build "$build" -j "$(nproc)"
 }

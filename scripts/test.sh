@@ -6,7 +6,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$top/scripts/packages.sh"
 
 kestrola_install_packages "${KESTROLA_BUILD_PACKAGES[@]}" "${KESTROLA_RUN_PACKAGES[@]}" "${KESTROLA_TEST_PACKAGES[@]}"
-kestrola_build
+kestrola_build -DKESTROLA_BUILD_TESTS=ON
 
 # Unit tests that build windows need an X display; end-to-end tests start their own.
 cd "$top/build"
