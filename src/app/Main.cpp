@@ -1,3 +1,4 @@
+#include "app/InformationArgument.h"
 #include "app/InstanceChannel.h"
 #include "app/KestrolaApplication.h"
 
@@ -9,6 +10,13 @@ int main (int argc, char* argv[])
 {
     // The device lines must reach a pipe or a log as they are printed.
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
+
+    const auto information = informationArgumentText (InstanceChannel::joinArguments (argc, argv));
+    if (information.isNotEmpty())
+    {
+        std::fputs (information.toRawUTF8(), stdout);
+        return 0;
+    }
 
     if (! InstanceChannel::becomeTheInstance (InstanceChannel::joinArguments (argc, argv)))
         return 0;
