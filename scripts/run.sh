@@ -20,8 +20,13 @@ set +e +o pipefail
 source "$top/tests/e2e/lib.sh"
 e2e_start_display
 e2e_start_app "$@"
-e2e_wait_window "Kestrola v" 20 >/dev/null || exit 1
+wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 sleep 3   # let the simulated microphone come up and the panel settle before the picture is taken
 shot="$top/build/kestrola-screenshot.png"
-e2e_screenshot "$shot"
+# The window with the frame the window manager drew around it, cut out of the virtual screen.
+read -r x y w h < <(e2e_geometry "$wid")
+read -r left right above below < <(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ',')
+left="${left:-0}" right="${right:-0}" above="${above:-0}" below="${below:-0}"
+import -window root -crop "$((w + left + right))x$((h + above + below))+$((x - left))+$((y - above))" +repage "$shot" \
+    || { echo "No screenshot could be taken" >&2; exit 1; }
 echo "Screenshot of the panel: $shot"
