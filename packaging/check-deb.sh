@@ -1,13 +1,19 @@
 #!/bin/sh
 # Builds the Debian package from a build folder and checks that it holds what a desktop user
-# needs: the program, the desktop entry and its icon, and the udev rule for the microphone.
-# Usage: check-deb.sh BUILD_FOLDER VENDOR PRODUCT [desktop-file-validate]
+# needs: the program, the desktop entry and its icon, and the udev rule for the microphone; and
+# what Debian's tools and software centres expect: lintian, appstreamcli and desktop-file-validate
+# find nothing to warn about.
+# Usage: check-deb.sh BUILD_FOLDER VENDOR PRODUCT APPSTREAM_ID
 set -eu
 
 build="$1"
 vendor="$2"
 product="$3"
-validate="${4:-}"
+appstream_id="$4"
+
+for tool in lintian appstreamcli desktop-file-validate; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (the test packages in scripts/packages.sh have it)"; exit 1; }
+done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -21,7 +27,11 @@ status=0
 for wanted in ./usr/bin/kestrola \
               ./usr/share/applications/kestrola.desktop \
               ./usr/share/icons/hicolor/256x256/apps/kestrola.png \
-              ./usr/lib/udev/rules.d/70-kestrola.rules; do
+              ./usr/lib/udev/rules.d/70-kestrola.rules \
+              ./usr/share/man/man1/kestrola.1.gz \
+              ./usr/share/doc/kestrola/copyright \
+              ./usr/share/doc/kestrola/changelog.gz \
+              "./usr/share/metainfo/$appstream_id.metainfo.xml"; do
     if ! grep -qx "$wanted" "$work/files"; then
         echo "the package lacks $wanted"
         status=1
@@ -57,8 +67,45 @@ if [ -z "$(dpkg-deb -f "$deb" Depends)" ]; then
     exit 1
 fi
 
-if [ -n "$validate" ]; then
-    "$validate" "$work/root/usr/share/applications/kestrola.desktop"
+desktop-file-validate "$work/root/usr/share/applications/kestrola.desktop"
+
+case "$(dpkg-deb -f "$deb" Maintainer)" in
+    *" <"*@*">") ;;
+    *) echo "the maintainer has no address: $(dpkg-deb -f "$deb" Maintainer)"; exit 1 ;;
+esac
+
+case "$(dpkg-deb -f "$deb" Suggests)" in
+    *pavucontrol*gnome-control-center*) ;;
+    *) echo "the package does not suggest the sound settings programs the panel opens"; exit 1 ;;
+esac
+
+version="$(dpkg-deb -f "$deb" Version)"
+if [ "$(gzip -dc "$work/root/usr/share/doc/kestrola/changelog.gz" | head -n 1 | cut -d' ' -f2)" != "($version)" ]; then
+    echo "the changelog's latest entry is not version $version:"
+    gzip -dc "$work/root/usr/share/doc/kestrola/changelog.gz" | head -n 1
+    exit 1
 fi
 
-echo "$(basename "$deb"): $(wc -l <"$work/files") entries, program, desktop entry, icon and rule present"
+# Software centres offer the panel when a device with this modalias is plugged in.
+metainfo="$work/root/usr/share/metainfo/$appstream_id.metainfo.xml"
+modalias="usb:v$(echo "$vendor" | tr a-f A-F)p$(echo "$product" | tr a-f A-F)d*"
+if ! grep -qF "<modalias>$modalias</modalias>" "$metainfo"; then
+    echo "the AppStream metadata does not provide $modalias"
+    exit 1
+fi
+appstreamcli validate --no-net --explain "$metainfo" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; exit 1; }
+if grep -q '^[EW]:' "$work/appstream.log"; then
+    cat "$work/appstream.log"
+    exit 1
+fi
+
+# lintian checks the manual page, copyright, changelog, description, maintainer and the rest.
+lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -q '^[EW]:' "$work/lintian.log"; then
+    echo "lintian finds errors or warnings:"
+    cat "$work/lintian.log"
+    exit 1
+fi
+
+echo "$(basename "$deb"): $(wc -l <"$work/files") entries; program, desktop entry, icon, rule, manual page,"
+echo "copyright, changelog and AppStream metadata present; lintian and appstreamcli find no error or warning"
