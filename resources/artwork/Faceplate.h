@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layout/PanelLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** The shared material of all pictures: colours, lettering and the recurring parts of the
@@ -19,7 +21,7 @@ namespace Faceplate
         inline const juce::Colour engraveLight  { 0xff3d4148 };
         inline const juce::Colour lettering     { 0xffc3c8cf };
         inline const juce::Colour letteringDim  { 0xff7e848c };
-        inline const juce::Colour accent        { 0xffd29a52 };
+        inline const juce::Colour accent        { PanelLayout::accentColour };
         inline const juce::Colour readout       { 0xff070809 };
         inline const juce::Colour muteLit       { 0xffe5302a };
     }

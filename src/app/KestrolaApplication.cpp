@@ -23,6 +23,9 @@ KestrolaApplication::MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (name, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false)
 {
     setUsingNativeTitleBar (true);
+
+    // The panel, not the frame, takes the keys when the window is activated.
+    setWantsKeyboardFocus (false);
 }
 
 KestrolaApplication::MainWindow::~MainWindow()

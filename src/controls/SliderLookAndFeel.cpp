@@ -1,5 +1,7 @@
 #include "controls/SliderLookAndFeel.h"
 
+#include "controls/FocusMark.h"
+
 void VeltSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                               float sliderPos, float minSliderPos, float maxSliderPos,
                                               juce::Slider::SliderStyle style, juce::Slider& slider)
@@ -21,7 +23,12 @@ void VeltSliderLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int
         const auto& picture = hovered ? thumbHighlight : thumbCurrent;
 
         if (picture.isValid() && ! g.getClipBounds().isEmpty())
+        {
             g.drawImageTransformed (picture, juce::AffineTransform::translation ((float) x, (float) thumbY));
+
+            if (FocusMark::isShown (slider))
+                FocusMark::drawOutline (g, juce::Rectangle<int> (x, thumbY, picture.getWidth(), picture.getHeight()).toFloat(), 2.0f);
+        }
 
         return;
     }
@@ -55,4 +62,9 @@ void VeltRotarySliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, in
 
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
     g.fillEllipse (cx - d / 2.0f, cy - d / 2.0f, d, d);
+
+    // On the knob's skirt, just outside the channel the dot runs in.
+    if (FocusMark::isShown (slider))
+        FocusMark::drawRing (g, { (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f },
+                             focusRingRadius * (float) juce::jmin (width, height));
 }

@@ -22,7 +22,8 @@ public:
 
     /** Draws a vertical fader's thumb picture with its left edge at x, centred vertically on
         sliderPos: the highlighted picture while the enabled fader is under the pointer, dragged
-        or pressed, else the current one. Horizontal faders draw nothing.
+        or pressed, else the current one, with the focus mark around it while the fader shows it.
+        Horizontal faders draw nothing.
     */
     void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height,
                                 float sliderPos, float minSliderPos, float maxSliderPos,
@@ -47,7 +48,7 @@ private:
 };
 
 /** The look of the monitoring knob: only a small dot in the knob's thumb colour, on the rim of
-    the knob that the panel's background shows.
+    the knob that the panel's background shows, and a thin ring while the knob shows the focus mark.
 */
 class VeltRotarySliderLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -61,6 +62,9 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider&) override;
+
+    /** Radius of the focus mark's ring, as a fraction of the smaller side of the knob's area. */
+    static constexpr float focusRingRadius = 0.475f;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltRotarySliderLookAndFeel)

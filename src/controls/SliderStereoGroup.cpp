@@ -4,10 +4,10 @@ SliderStereoGroup::SliderStereoGroup (const juce::String& groupName)
 {
     setName (groupName);
 
-    leftSlider = std::make_unique<juce::Slider>();
-    rightSlider = std::make_unique<juce::Slider>();
-    leftSlider->setName ("Left");
-    rightSlider->setName ("Right");
+    leftSlider = std::make_unique<KeyboardSlider> ("Left");
+    rightSlider = std::make_unique<KeyboardSlider> ("Right");
+    leftSlider->setExplicitFocusOrder (1);
+    rightSlider->setExplicitFocusOrder (2);
 
     for (auto* slider : { leftSlider.get(), rightSlider.get() })
     {
@@ -126,6 +126,8 @@ void SliderStereoGroup::configSliders (juce::Range<double> range, VeltSliderLook
         slider->setSliderStyle (juce::Slider::LinearVertical);
         slider->setRange (range, faderInterval);
         slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 1, 1);
+        slider->setTextValueSuffix (" dB");
+        slider->setStepRule (KeyboardSlider::fixedSteps (keyFineStep, keyCoarseStep));
         slider->setValue (0.0, juce::dontSendNotification);
         slider->setLookAndFeel (&look);
     }

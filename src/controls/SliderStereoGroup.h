@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/KeyboardSlider.h"
 #include "controls/SliderLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,9 @@
     Each fader moves alone. While the pointer rests in the strip between the two fader centres
     the group is linked: moving one fader carries the other along by the same amount, and a drag
     or a wheel turn on the group's own background moves both by one fixed step.
+
+    From the keyboard (see KeyboardSlider) a focused fader moves by keyFineStep or keyCoarseStep
+    through the same change as a drag, so a linked group carries the other fader along too.
 
     The group paints nothing itself; its faders draw only their thumb pictures, which the group
     rescales with the window and switches to the highlighted picture while linked. Listeners
@@ -105,12 +109,19 @@ private:
     static constexpr int hoverSamplingMs = 200;
     static constexpr double faderInterval = 0.25;
 
+public:
+    /** How far the arrow keys and the page keys move a fader, in dB. */
+    static constexpr double keyFineStep = faderInterval;
+    static constexpr double keyCoarseStep = 3.0;
+
+private:
+
     void layOutFaders();
     void takeSnapshots();
     void updateLinkState (juce::Point<int> position);
 
-    std::unique_ptr<juce::Slider> leftSlider;
-    std::unique_ptr<juce::Slider> rightSlider;
+    std::unique_ptr<KeyboardSlider> leftSlider;
+    std::unique_ptr<KeyboardSlider> rightSlider;
     bool mouseInLinkArea = false;
     bool linkShown = false;
     double doubleClickValue = 0.0;

@@ -53,6 +53,9 @@ namespace PanelLayout
     inline const juce::Rectangle<int> leftFader  { leftFaderX, faderY, faderWidth, faderHeight };
     inline const juce::Rectangle<int> rightFader { rightFaderX, faderY, faderWidth, faderHeight };
 
+    /** The copper of the faceplate's inlay, also the colour of the controls' focus mark. */
+    static constexpr juce::uint32 accentColour = 0xffd29a52;
+
     /** Colours set on the faders (ARGB, fully transparent: the fader look paints neither). */
     static constexpr juce::uint32 faderBackgroundColour = 0x00969798;
     static constexpr juce::uint32 faderTrackColour      = 0x0016181A;
@@ -71,6 +74,18 @@ namespace PanelLayout
     static constexpr float knobStartAngle = 1.25f * juce::MathConstants<float>::pi;
     static constexpr float knobEndAngle   = 2.75f * juce::MathConstants<float>::pi;
     static constexpr int   knobMaximum    = 5632;
+
+    /** The whole percentage the monitoring readout shows for a knob value. */
+    inline int monitoringPercent (double knobValue)
+    {
+        return (int) knobValue * 100 / knobMaximum;
+    }
+
+    /** The smallest knob value whose readout shows percent. */
+    inline double knobValueForPercent (int percent)
+    {
+        return std::ceil (percent * (double) knobMaximum / 100.0);
+    }
 
     /** Pixel sizes of the pictures. */
     static constexpr int halfWidth  = 270;

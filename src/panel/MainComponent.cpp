@@ -145,6 +145,8 @@ MainComponent::MainComponent()
     outLeftLabel.setJustificationType (juce::Justification::left);
     outRightLabel.setJustificationType (juce::Justification::left);
 
+    setUpKeyboardAndAccessibility();
+
     enabledButtons (false);
 
     deviceEventGate().open (this);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "controls/AboutWindow.h"
+#include "controls/KeyboardImageButton.h"
+#include "controls/KeyboardSlider.h"
 #include "controls/LabelLookAndFeel.h"
 #include "controls/PopupMenuLookAndFeel.h"
 #include "controls/SliderLookAndFeel.h"
@@ -17,7 +19,8 @@
     Split by concern: MainComponent.cpp holds the frame (construction, layout, painting, the
     switching of the controls as the device comes and goes, teardown); MainComponentHandlers.cpp
     the reactions to the user's controls and to device events; MainComponentRefresh.cpp the
-    read-back of the device; MainComponentMenus.cpp the menu bar and its commands.
+    read-back of the device; MainComponentMenus.cpp the menu bar and its commands;
+    MainComponentKeyboard.cpp the keyboard's way through the controls and their accessible names.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -34,6 +37,11 @@ public:
     void visibilityChanged() override {}
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** The first Tab, while the panel itself holds the focus, enters its controls: Tab at the
+        first, Shift+Tab at the last. Between the controls the framework moves the focus.
+    */
+    bool keyPressed (const juce::KeyPress&) override;
 
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
@@ -91,17 +99,19 @@ public:
 private:
     void actionListenerCallback (const juce::String& message) override;
 
+    void setUpKeyboardAndAccessibility();
+
     void refreshFromDevice();
     void writeAllVolumes();
     static DeviceEventGate& deviceEventGate();
 
-    juce::ImageButton rate44Button { "44" };
-    juce::ImageButton rate48Button { "48" };
-    juce::ImageButton muteInButton { "MuteIn" };
-    juce::ImageButton muteOutButton { "MuteOut" };
+    KeyboardImageButton rate44Button { "44" };
+    KeyboardImageButton rate48Button { "48" };
+    KeyboardImageButton muteInButton { "MuteIn" };
+    KeyboardImageButton muteOutButton { "MuteOut" };
     std::unique_ptr<SliderStereoGroup> inputGroup = std::make_unique<SliderStereoGroup> ("sliderGroupIn");
     std::unique_ptr<SliderStereoGroup> outputGroup = std::make_unique<SliderStereoGroup> ("sliderGroupOut");
-    std::unique_ptr<juce::Slider> monitorKnob = std::make_unique<juce::Slider> ("VolMon");
+    std::unique_ptr<KeyboardSlider> monitorKnob = std::make_unique<KeyboardSlider> ("VolMon");
     juce::Label monitorLabel;
     juce::Label inLeftLabel;
     juce::Label inRightLabel;

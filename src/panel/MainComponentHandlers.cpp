@@ -87,7 +87,7 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 
 void MainComponent::setMonitoringLabel (double value)
 {
-    const auto percent = (int) value * 100 / PanelLayout::knobMaximum;
+    const auto percent = PanelLayout::monitoringPercent (value);
     const auto text = value <= 0.0 ? juce::String ("OFF") : juce::String (percent);
 
     monitorKnob->setColour (juce::Slider::thumbColourId, juce::Colours::green);
