@@ -14,6 +14,7 @@ KESTROLA_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     alsa-utils umockdev libumockdev-dev python3-dbusmock dbus pipewire pipewire-bin
     dpkg-dev desktop-file-utils lintian appstream
+    libxdamage-dev xsettingsd
 )
 
 # Installs whatever of the given packages is missing; silent when everything is already there.

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of the panel against a bare JUCE window built in the same run: start to
+# first paint, start to the device's state shown (the last paint while the program settles),
+# resident memory, idle CPU and wake-ups, each as the median of several runs and as a ratio to
+# the bare window, on a virtual display with a window manager.
+#
+#   bash bench/process/start_bench.sh [BUILD_FOLDER] [RUNS] [SCALES]
+#
+# SCALES (default "1") lists desktop scales to run at; a scale above 1 is served as the XSETTINGS
+# Gdk/WindowScalingFactor by xsettingsd, as GNOME and KDE serve it. The framework reads that
+# setting only for displays it finds through RandR outputs, which Xvfb does not offer, so on a
+# virtual display every scale runs as 1. Nothing here is a test: the figures depend on the
+# machine and its load; the runs of both programs alternate, so load falls on both alike.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(cd "${1:-$top/build}" && pwd)"
+runs="${2:-5}"
+scales="${3:-1}"
+settle=3
+idle=5
+
+export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts"
+# shellcheck source=tests/e2e/lib.sh
+source "$top/tests/e2e/lib.sh"
+e2e_start_display
+e2e_fresh_home
+xdotool mousemove 1 1
+
+watch_once()
+{
+    "$build/bench/kestrola-start-watcher" "$1" "$settle" "$idle" "${@:2}"
+}
+
+results="$(mktemp)"
+for scale in $scales; do
+    if [ "$scale" -ne 1 ]; then
+        printf 'Gdk/WindowScalingFactor %s\n' "$scale" >"$E2E_HOME/xsettingsd.conf"
+        xsettingsd -c "$E2E_HOME/xsettingsd.conf" >/dev/null 2>&1 &
+        E2E_PIDS+=("$!")
+        sleep 1
+    fi
+    for run in $(seq "$runs"); do
+        echo "scale=$scale program=bare $(watch_once "Bare window" "$build/bench/kestrola-bare-window")" >>"$results"
+        rm -rf "$E2E_HOME/.config"
+        echo "scale=$scale program=panel $(HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
+            KESTROLA_BACKEND=sim KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" watch_once "Kestrola v" "$build/kestrola" 2>/dev/null)" >>"$results"
+    done
+done
+
+python3 - "$results" <<PY
+import statistics, sys
+rows = [dict(kv.split("=") for kv in line.split()) for line in open(sys.argv[1]) if "first_paint_ms" in line]
+measures = [("first_paint_ms", "start to first paint (ms)"), ("last_paint_ms", "start to device state shown (ms)"),
+            ("rss_kib", "resident memory (KiB)"), ("idle_cpu_ms", "idle CPU (ms)"),
+            ("idle_wakeups", "idle wake-ups")]
+for scale in sorted({r["scale"] for r in rows}):
+    print(f"desktop scale {scale}:")
+    for key, label in measures:
+        median = {p: statistics.median(float(r[key]) for r in rows if r["scale"] == scale and r["program"] == p)
+                  for p in ("bare", "panel")}
+        ratio = median["panel"] / median["bare"] if median["bare"] else float("nan")
+        print(f"  {label:40} bare {median['bare']:10.1f}   panel {median['panel']:10.1f}   ratio {ratio:5.2f}")
+    print(f"  (medians of {sum(1 for r in rows if r['scale'] == scale and r['program'] == 'panel')} runs; idle interval $idle s)")
+PY
+rm -f "$results"
