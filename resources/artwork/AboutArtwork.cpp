@@ -73,12 +73,13 @@ namespace AboutArtwork
         }
     }
 
-    juce::Image renderBackground()
+    juce::Image renderBackground (int scale)
     {
-        juce::Image image (juce::Image::ARGB, PanelLayout::aboutWidth, PanelLayout::aboutHeight, true);
+        juce::Image image (juce::Image::ARGB, PanelLayout::aboutWidth * scale, PanelLayout::aboutHeight * scale, true);
         juce::Graphics g (image);
+        Faceplate::scaleTo (g, scale);
 
-        const auto whole = image.getBounds();
+        const auto whole = juce::Rectangle<int> (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
         Faceplate::drawPlate (g, whole, 0x2b1du);
         Faceplate::drawEngravedFrame (g, whole.reduced (6), 7.0f);
 
@@ -94,16 +95,17 @@ namespace AboutArtwork
         return image;
     }
 
-    juce::Image renderCloseButton()
+    juce::Image renderCloseButton (int scale)
     {
-        return renderBackground().getClippedImage (closeArea).createCopy();
+        return renderBackground (scale).getClippedImage (closeArea * scale).createCopy();
     }
 
-    juce::Image renderCloseButtonHighlighted()
+    juce::Image renderCloseButtonHighlighted (int scale)
     {
-        juce::Image image (juce::Image::ARGB, closeArea.getWidth(), closeArea.getHeight(), true);
+        juce::Image image (juce::Image::ARGB, closeArea.getWidth() * scale, closeArea.getHeight() * scale, true);
         juce::Graphics g (image);
-        drawCloseButton (g, image.getBounds().toFloat(), true);
+        Faceplate::scaleTo (g, scale);
+        drawCloseButton (g, closeArea.withZeroOrigin().toFloat(), true);
         return image;
     }
 }

@@ -1,4 +1,6 @@
-/*  Draws the panel's nine pictures and writes them as PNG files.
+/*  Draws the panel's pictures and writes them as PNG files: each at its own size, and again at
+    twice that size for desktops that scale by 2 (every drawing function takes its scale, so any
+    whole scale can be drawn the same way).
 
     To regenerate the pictures after changing this program or the layout in src/layout/PanelLayout.h:
 
@@ -91,6 +93,15 @@ int main (int argc, char* argv[])
     if (! pressedMatchesReleased (released, pressed, "full-size") || ! pressedMatchesReleased (halfReleased, halfPressed, "half-size"))
         return 1;
 
+    // Twice the size, for desktops that scale by 2. The half-size background at 2x would be the
+    // full-size one at 1x, so it is not drawn again.
+    const auto released2x = BackgroundArtwork::render (2 * PanelLayout::referenceWidth, 2 * PanelLayout::referenceHeight, false);
+    const auto pressed2x = BackgroundArtwork::render (2 * PanelLayout::referenceWidth, 2 * PanelLayout::referenceHeight, true);
+
+    if (! pressedMatchesReleased (released2x.rescaled (PanelLayout::referenceWidth, PanelLayout::referenceHeight),
+                                  pressed2x.rescaled (PanelLayout::referenceWidth, PanelLayout::referenceHeight), "double-size"))
+        return 1;
+
     const auto thumb = ThumbArtwork::renderNormal();
 
     const Picture pictures[] {
@@ -103,6 +114,13 @@ int main (int argc, char* argv[])
         { "about.png", opaque (AboutArtwork::renderBackground()) },
         { "about_close.png", opaque (AboutArtwork::renderCloseButton()) },
         { "about_close_highlighted.png", AboutArtwork::renderCloseButtonHighlighted() },
+        { "background_released_2x.png", opaque (released2x) },
+        { "background_pressed_2x.png", opaque (pressed2x) },
+        { "fader_thumb_2x.png", ThumbArtwork::renderNormal (2) },
+        { "fader_thumb_highlighted_2x.png", ThumbArtwork::renderHighlighted (2) },
+        { "about_2x.png", opaque (AboutArtwork::renderBackground (2)) },
+        { "about_close_2x.png", opaque (AboutArtwork::renderCloseButton (2)) },
+        { "about_close_highlighted_2x.png", AboutArtwork::renderCloseButtonHighlighted (2) },
     };
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));

@@ -26,6 +26,13 @@ namespace Faceplate
         inline const juce::Colour muteLit       { 0xffe5302a };
     }
 
+    /** Draws what follows at a whole scale of the reference size; nothing changes at scale 1. */
+    inline void scaleTo (juce::Graphics& g, int scale)
+    {
+        if (scale != 1)
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+    }
+
     /** The typefaces the lettering is set in; both come with Debian's fonts-urw-base35. */
     static constexpr const char* textTypeface = "Nimbus Sans";
     static constexpr const char* logoTypeface = "URW Gothic";

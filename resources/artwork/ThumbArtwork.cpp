@@ -11,10 +11,13 @@ namespace ThumbArtwork
         constexpr auto grooveRow = height / 2;
     }
 
-    juce::Image renderNormal()
+    juce::Image renderNormal (int scale)
     {
-        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Image image (juce::Image::ARGB, width * scale, height * scale, true);
         juce::Graphics g (image);
+
+        if (scale != 1)
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
 
         const auto body = juce::Rectangle<float> ((float) width, (float) height);
         constexpr auto corner = 2.5f;
@@ -53,9 +56,9 @@ namespace ThumbArtwork
         return image;
     }
 
-    juce::Image renderHighlighted()
+    juce::Image renderHighlighted (int scale)
     {
-        auto image = renderNormal();
+        auto image = renderNormal (scale);
 
         // Multiplying by a warm colour keeps every shade of the cap and only shifts its hue.
         const juce::Colour warm (0xffffdcaa);
