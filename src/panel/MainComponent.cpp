@@ -182,6 +182,10 @@ MainComponent::~MainComponent()
     aboutWindow.reset();
     aboutDialog.reset();
 
+    // The menu bar model's own destructor runs after this one and would take itself off the
+    // manager's listeners, so it lets go of the manager before the manager goes.
+    removeKeyListener (applicationCommandManager->getKeyMappings());
+    setApplicationCommandManagerToWatch (nullptr);
     applicationCommandManager.reset();
 }
 
