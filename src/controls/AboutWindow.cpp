@@ -42,8 +42,9 @@ AboutWindow::AboutWindow()
 
     // No text: the button draws nothing and is a clickable area over the link drawn on the
     // picture. Its address is fixed here, so nothing else can be opened through it.
-    linkButton = std::make_unique<juce::HyperlinkButton>();
-    linkButton->setURL (juce::URL (BuildConstants::productPage));
+    // The address is given to the constructor: the framework's setURL assigns the address's
+    // empty post data, which hands memcpy a null pointer.
+    linkButton = std::make_unique<juce::HyperlinkButton> (juce::String(), juce::URL (BuildConstants::productPage));
     linkButton->setBounds (PanelLayout::aboutLinkX, PanelLayout::aboutLinkY,
                            PanelLayout::aboutLinkWidth, PanelLayout::aboutLinkHeight);
     addAndMakeVisible (*linkButton);
