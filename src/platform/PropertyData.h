@@ -38,7 +38,11 @@ namespace PropertyData
             return kAudioHardwareBadPropertySizeError;
 
         ioDataSize = std::min (ioDataSize, (uint32_t) value.size());
-        std::memcpy (data, value.data(), ioDataSize);
+
+        // An empty list has no storage at all, and memcpy may not be handed a null source.
+        if (ioDataSize > 0)
+            std::memcpy (data, value.data(), ioDataSize);
+
         return kAudioHardwareNoError;
     }
 }
