@@ -1,5 +1,7 @@
 #include "app/InstanceChannel.h"
 
+#include "app/HandOffMessage.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +13,8 @@
 
 namespace
 {
-    // The listener serves one client at a time, so a client that hangs holds it only this long;
-    // a second start waits longer than that for its acknowledgement.
-    constexpr int receiveTimeoutMs = 1000;
+    // Longer than a client's deadline at the listener, so a second start that was heard also
+    // hears the acknowledgement.
     constexpr int replyTimeoutMs = 5000;
 
     bool makeAddress (const juce::File& path, sockaddr_un& address)
@@ -120,16 +121,14 @@ juce::File InstanceChannel::defaultSocketPath()
     return folder == juce::File() ? juce::File() : folder.getChildFile ("kestrola-instance.socket");
 }
 
-bool InstanceChannel::becomeTheInstance (const juce::String& commandLine)
+InstanceChannel::Role InstanceChannel::becomeTheInstance (const juce::File& socketPath, const juce::String& commandLine, int waitMs)
 {
-    const auto socketPath = defaultSocketPath();
-
     if (socketPath == juce::File())
-        return true;
+        return Role::theInstance;
 
     const auto lockPath = socketPath.withFileExtension (".lock");
     const int lockFd = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
 
     // Two starts at the same moment: the one that loses the lock waits for the winner to listen.
     for (;;)
@@ -139,14 +138,19 @@ bool InstanceChannel::becomeTheInstance (const juce::String& commandLine)
             if (lockFd >= 0)
                 ::close (lockFd);
 
-            return false;
+            return Role::handedOver;
         }
 
         if (lockFd < 0 || ::flock (lockFd, LOCK_EX | LOCK_NB) == 0)
-            return true;   // the lock stays held, through its open descriptor, until the process ends
+            return Role::theInstance;   // the lock stays held, through its open descriptor, until the process ends
 
+        // The holder neither listens nor lets go: a second window would make two owners of
+        // one microphone, so this start gives up instead.
         if (juce::Time::getMillisecondCounter() > deadline)
-            return true;
+        {
+            ::close (lockFd);
+            return Role::unanswered;
+        }
 
         juce::Thread::sleep (50);
     }
@@ -177,13 +181,11 @@ bool InstanceChannel::handOff (const juce::File& socketPath, const juce::String&
 
     setTimeouts (fd, replyTimeoutMs);
 
-    const auto* utf8 = commandLine.toRawUTF8();
-    const auto length = (uint32_t) juce::jmin ((size_t) maxMessageBytes, std::strlen (utf8));
-    const uint8_t header[4] { (uint8_t) length, (uint8_t) (length >> 8), (uint8_t) (length >> 16), (uint8_t) (length >> 24) };
+    // The command line's bytes as the program was given them, UTF-8 or not.
+    const auto message = HandOffMessage::encode (commandLine.toRawUTF8());
 
     char reply[3] {};
-    const bool acknowledged = sendAll (fd, header, sizeof (header))
-                              && sendAll (fd, utf8, length)
+    const bool acknowledged = sendAll (fd, message.data(), message.size())
                               && receiveAll (fd, reply, sizeof (reply))
                               && std::memcmp (reply, "ok\n", 3) == 0;
     ::close (fd);
@@ -223,7 +225,8 @@ InstanceChannel::InstanceChannel (juce::File path, Receiver r)
     const bool bound = ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
     ::umask (previousMask);
 
-    if (! bound || ::listen (listenFd, 4) != 0 || ::pipe2 (wakeFds, O_CLOEXEC) != 0)
+    if (! bound || ::listen (listenFd, maxClients) != 0 || ::pipe2 (wakeFds, O_CLOEXEC) != 0
+        || ::fcntl (listenFd, F_SETFL, O_NONBLOCK) != 0)
     {
         ::close (listenFd);
         listenFd = -1;
@@ -253,65 +256,108 @@ InstanceChannel::~InstanceChannel()
             ::close (fd);
 }
 
+struct InstanceChannel::Client
+{
+    int fd;
+    juce::uint32 deadline;
+    HandOffMessage::Reader message;
+    bool finished = false;
+};
+
 void InstanceChannel::run()
+{
+    std::vector<Client> clients;
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        int timeout = -1;
+        std::vector<pollfd> fds { { wakeFds[0], POLLIN, 0 }, { listenFd, POLLIN, 0 } };
+
+        for (const auto& client : clients)
+        {
+            fds.push_back ({ client.fd, POLLIN, 0 });
+            const auto left = std::max (0, (int) (client.deadline - now));
+            timeout = timeout < 0 ? left : std::min (timeout, left);
+        }
+
+        if (::poll (fds.data(), (nfds_t) fds.size(), timeout) < 0 && errno != EINTR)
+            break;
+
+        if (fds[0].revents != 0)
+            break;
+
+        for (size_t i = 0; i < clients.size(); ++i)
+            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                serve (clients[i]);
+
+        const auto afterPoll = juce::Time::getMillisecondCounter();
+
+        for (auto client = clients.begin(); client != clients.end();)
+        {
+            if (client->finished || (int) (afterPoll - client->deadline) >= 0)
+            {
+                ::close (client->fd);
+                client = clients.erase (client);
+            }
+            else
+            {
+                ++client;
+            }
+        }
+
+        if ((fds[1].revents & POLLIN) != 0)
+            accept (clients);
+    }
+
+    for (const auto& client : clients)
+        ::close (client.fd);
+}
+
+void InstanceChannel::accept (std::vector<Client>& clients)
 {
     for (;;)
     {
-        pollfd fds[2] { { listenFd, POLLIN, 0 }, { wakeFds[0], POLLIN, 0 } };
+        const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
 
-        if (::poll (fds, 2, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return;
-        }
-
-        if (fds[1].revents != 0)
+        if (fd < 0)
             return;
 
-        if ((fds[0].revents & POLLIN) != 0)
-        {
-            const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        ucred peer {};
+        socklen_t peerSize = sizeof (peer);
 
-            if (client >= 0)
-            {
-                serve (client);
-                ::close (client);
-            }
+        if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+        {
+            ::close (fd);
+            continue;
         }
+
+        // Full: the client that has waited longest makes room, so that clients which never
+        // finish cannot keep a real second start out.
+        if ((int) clients.size() >= maxClients)
+        {
+            ::close (clients.front().fd);
+            clients.erase (clients.begin());
+        }
+
+        clients.push_back ({ fd, juce::Time::getMillisecondCounter() + (juce::uint32) clientDeadlineMs, {}, false });
     }
 }
 
-void InstanceChannel::serve (int clientFd)
+void InstanceChannel::serve (Client& client)
 {
-    ucred peer {};
-    socklen_t peerSize = sizeof (peer);
+    char buffer[4096];
+    const auto got = ::recv (client.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
 
-    if (::getsockopt (clientFd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
 
-    setTimeouts (clientFd, receiveTimeoutMs);
+    const auto state = got > 0 ? client.message.feed (buffer, (size_t) got) : HandOffMessage::Reader::State::invalid;
+    client.finished = state != HandOffMessage::Reader::State::incomplete;
 
-    uint8_t header[4];
-
-    if (! receiveAll (clientFd, header, sizeof (header)))
+    if (state != HandOffMessage::Reader::State::complete)
         return;
 
-    const auto length = (uint32_t) header[0] | ((uint32_t) header[1] << 8)
-                      | ((uint32_t) header[2] << 16) | ((uint32_t) header[3] << 24);
-
-    if (length > (uint32_t) maxMessageBytes)
-        return;
-
-    juce::HeapBlock<char> text (length + 1, true);
-
-    if (length > 0 && ! receiveAll (clientFd, text.get(), length))
-        return;
-
-    if (! juce::CharPointer_UTF8::isValidString (text.get(), (int) length))
-        return;
-
-    receiver (juce::String::fromUTF8 (text.get(), (int) length));
-    sendAll (clientFd, "ok\n", 3);
+    receiver (HandOffMessage::decode (client.message.getCommandLine()));
+    sendAll (client.fd, "ok\n", 3);
 }

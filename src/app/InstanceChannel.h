@@ -4,34 +4,45 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 /** The hand-off between a second start of the program and the instance that already runs.
 
     The running instance listens on a Unix socket that only its own user can reach (mode 0600
     inside the user's runtime directory, and the peer's credentials are checked). A second start
-    connects, sends its command line, waits for the acknowledgement and exits. A socket left
-    behind by a crashed instance is recognised as stale and replaced.
+    connects, sends its command line (see HandOffMessage), waits for the acknowledgement "ok\n"
+    and exits. A socket left behind by a crashed instance is recognised as stale and replaced.
 
-    Wire format: a 4-byte little-endian length, then that many bytes of UTF-8; the listener
-    answers "ok\n". Anything longer than maxMessageBytes, shorter than announced, or not sent
-    within the receive timeout is dropped without a reply. The receiver has the command line
-    before the acknowledgement goes out.
+    The listener serves its clients side by side, and each one only until its own deadline, so a
+    client that is slow or says nothing holds up no other. A message that is longer than allowed,
+    cut short or not complete by the deadline is dropped without a reply. The receiver has the
+    command line before the acknowledgement goes out.
 */
 class InstanceChannel
 {
 public:
     using Receiver = std::function<void (const juce::String& commandLine)>;
 
-    static constexpr int maxMessageBytes = 64 * 1024;
+    /** How long one client may take to send its whole message. */
+    static constexpr int clientDeadlineMs = 2000;
+    static constexpr int maxClients = 64;
 
     /** The socket of the current user's running instance. */
     static juce::File defaultSocketPath();
 
-    /** Decides, before the framework starts, whether this process is the user's one instance.
-        Returns false after handing commandLine to an instance that already runs (this process
-        should then exit). Returns true when this process takes the per-user instance lock,
-        which it keeps for its lifetime, or when no running instance answers within a few seconds. */
-    static bool becomeTheInstance (const juce::String& commandLine);
+    enum class Role
+    {
+        handedOver,     ///< an instance that already runs took the command line: exit
+        theInstance,    ///< this process holds the per-user instance lock for its lifetime
+        unanswered      ///< another process holds the lock but took no command line: exit
+    };
+
+    /** Decides, before the framework starts, whether this process is the user's one instance:
+        hands commandLine to the instance listening at socketPath, or takes the instance lock
+        beside it. While another process holds the lock (it may be starting) it keeps trying for
+        waitMs. Without a private folder for the socket there is no lock, and this process is
+        the instance. */
+    static Role becomeTheInstance (const juce::File& socketPath, const juce::String& commandLine, int waitMs = 5000);
 
     /** Sends a command line to the instance listening at socketPath.
         Returns true when that instance acknowledged it, false when none listens there. */
@@ -48,8 +59,11 @@ public:
     static juce::String joinArguments (int argc, const char* const* argv);
 
 private:
+    struct Client;
+
     void run();
-    void serve (int clientFd);
+    void accept (std::vector<Client>& clients);
+    void serve (Client& client);
 
     juce::File socketPath;
     Receiver receiver;

@@ -18,8 +18,19 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    if (! InstanceChannel::becomeTheInstance (InstanceChannel::joinArguments (argc, argv)))
-        return 0;
+    switch (InstanceChannel::becomeTheInstance (InstanceChannel::defaultSocketPath(), InstanceChannel::joinArguments (argc, argv)))
+    {
+        case InstanceChannel::Role::handedOver:
+            return 0;
+
+        case InstanceChannel::Role::unanswered:
+            std::fprintf (stderr, "kestrola: the Kestrola panel already runs for this user but does not answer; "
+                                  "no second panel is opened. Close the running one and start again.\n");
+            return 1;
+
+        case InstanceChannel::Role::theInstance:
+            break;
+    }
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

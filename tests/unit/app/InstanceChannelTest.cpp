@@ -1,4 +1,5 @@
 #include "app/InstanceChannel.h"
+#include "app/ResetArgument.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -6,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -130,16 +133,7 @@ TEST (InstanceChannel, GarbageOversizeAndSilentClientsAreDroppedWithoutHarm)
         ::send (fd, "abc", 3, MSG_NOSIGNAL);
         ::close (fd);
     }
-    {   // invalid UTF-8
-        const int fd = connectRaw (listener.socketPath());
-        const uint8_t message[6] { 2, 0, 0, 0, 0xc3, 0x28 };
-        ::send (fd, message, sizeof (message), MSG_NOSIGNAL);
-        char reply[3];
-        EXPECT_LE (::recv (fd, reply, sizeof (reply), 0), 0);
-        ::close (fd);
-    }
-
-    // A client that connects and says nothing holds the channel at most for its receive timeout.
+    // A client that connects and says nothing holds up nobody.
     const int silent = connectRaw (listener.socketPath());
     EXPECT_TRUE (InstanceChannel::handOff (listener.socketPath(), "after the garbage"));
     ::close (silent);
@@ -152,4 +146,90 @@ TEST (InstanceChannel, JoinsArgumentsAsTheFrameworkReportsThem)
     const char* argv[] { "kestrola", "/default", "two words", "\"quoted already\"" };
     EXPECT_EQ (InstanceChannel::joinArguments (4, argv), "/default \"two words\" \"quoted already\"");
     EXPECT_EQ (InstanceChannel::joinArguments (1, argv), "");
+}
+
+TEST (InstanceChannel, ACommandLineThatIsNotUtf8IsStillHandedOverAsANormalStart)
+{
+    Listener listener;
+
+    for (const auto& bytes : { std::string ("\xff\xfe"), std::string ("/default\xc3"), std::string ("\xc0\xaf" "default") })
+    {
+        const int fd = connectRaw (listener.socketPath());
+        const auto length = (uint8_t) bytes.size();
+        const uint8_t header[4] { length, 0, 0, 0 };
+        ::send (fd, header, sizeof (header), MSG_NOSIGNAL);
+        ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+
+        char reply[3] {};
+        EXPECT_EQ (::recv (fd, reply, sizeof (reply), MSG_WAITALL), 3);
+        EXPECT_EQ (std::string (reply, 3), "ok\n");
+        ::close (fd);
+    }
+
+    const auto lines = listener.receivedLines();
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_EQ (lines[0], juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd"));
+
+    for (const auto& line : lines)
+        EXPECT_FALSE (isResetArgument (line)) << line;
+}
+
+TEST (InstanceChannel, SlowAndSilentClientsHoldUpNoSecondStart)
+{
+    Listener listener;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> slowClients;
+
+    // Each announces a long message and sends one byte of it at a time, as long as the test runs.
+    for (int i = 0; i < 3; ++i)
+    {
+        slowClients.emplace_back ([&listener, &stop]
+        {
+            const int fd = connectRaw (listener.socketPath());
+            const uint8_t header[4] { 200, 0, 0, 0 };
+            ::send (fd, header, sizeof (header), MSG_NOSIGNAL);
+
+            while (! stop && ::send (fd, "x", 1, MSG_NOSIGNAL) == 1)
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+            ::close (fd);
+        });
+    }
+
+    std::vector<int> silentClients;
+
+    for (int i = 0; i < InstanceChannel::maxClients + 4; ++i)
+        silentClients.push_back (connectRaw (listener.socketPath()));
+
+    EXPECT_TRUE (InstanceChannel::handOff (listener.socketPath(), "/defaults"));
+    EXPECT_EQ (listener.receivedLines(), juce::StringArray ({ "/defaults" }));
+
+    stop = true;
+
+    for (auto& client : slowClients)
+        client.join();
+
+    for (const auto fd : silentClients)
+        ::close (fd);
+}
+
+TEST (InstanceChannel, ASecondStartHandsOverBecomesTheInstanceOrGivesUp)
+{
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    const auto socketPath = folder.getFile().getChildFile ("instance.socket");
+
+    // Nobody runs: this start takes the lock (and keeps it while the test process lives).
+    EXPECT_EQ (InstanceChannel::becomeTheInstance (socketPath, "", 200), InstanceChannel::Role::theInstance);
+
+    // One runs and listens: the command line goes there.
+    {
+        Listener listener;
+        EXPECT_EQ (InstanceChannel::becomeTheInstance (listener.socketPath(), "/default", 200), InstanceChannel::Role::handedOver);
+        EXPECT_EQ (listener.receivedLines(), juce::StringArray ({ "/default" }));
+    }
+
+    // The first start above holds the lock but does not answer (as a hung panel, or one whose
+    // listener is gone): no second panel.
+    EXPECT_EQ (InstanceChannel::becomeTheInstance (socketPath, "", 200), InstanceChannel::Role::unanswered);
 }
