@@ -20,9 +20,7 @@ namespace
 
 MainComponent::MainComponent()
 {
-    const auto settingsOptions = makeSettingsOptions();
-    setAsideUnusableSettingsFile (settingsOptions);
-    appProperties.setStorageParameters (settingsOptions);
+    openUserSettings (appProperties);
 
     if (applicationCommandManager == nullptr)
         applicationCommandManager = std::make_unique<juce::ApplicationCommandManager>();

@@ -1,5 +1,9 @@
 #include "settings/SettingsOptions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 juce::File userApplicationDataDirectory()
 {
     // The framework reads only user-dirs.dirs; desktop users also expect $XDG_CONFIG_HOME to count.
@@ -27,23 +31,114 @@ juce::PropertiesFile::Options makeSettingsOptions()
     return options;
 }
 
-void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options)
+namespace
 {
-    static constexpr juce::int64 largestUsableSize = 64 * 1024;
+    constexpr juce::int64 largestUsableSize = 64 * 1024;
 
-    const auto file = options.getDefaultFile();
-
-    if (! file.exists())
-        return;
-
-    auto usable = file.existsAsFile() && file.getSize() <= largestUsableSize;
-
-    if (usable)
+    /** Whether the path names a regular file of a usable size whose text starts an XML
+        document. A FIFO or a device is never read: the check opens without blocking and looks
+        at what it opened, not at the name. */
+    bool isUsableSettingsFile (const juce::File& file)
     {
-        const auto text = file.loadFileAsString().trimStart();
-        usable = text.startsWithChar ('<');
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (fd < 0)
+            return false;
+
+        struct stat info {};
+        bool usable = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= largestUsableSize;
+
+        if (usable)
+        {
+            std::string text ((size_t) largestUsableSize, '\0');
+            const auto got = ::read (fd, text.data(), text.size());
+            usable = got > 0 && juce::String::fromUTF8 (text.data(), (int) got).trimStart().startsWithChar ('<');
+        }
+
+        ::close (fd);
+        return usable;
     }
 
-    if (! usable)
+    /** Whether XML 1.0 can hold every character of the text. */
+    bool isXmlText (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (uint32_t) p.getAndAdvance();
+
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xd800 && c <= 0xdfff)
+                || c == 0xfffe || c == 0xffff || c > 0x10ffff)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Whether one entry, written as the framework writes the settings file and read back as it
+        reads it, comes back unchanged. */
+    bool readsBack (const juce::String& key, const juce::String& value)
+    {
+        juce::XmlElement document ("PROPERTIES");
+        auto* entry = document.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+
+        if (auto valueAsXml = juce::parseXML (value))
+            entry->addChildElement (valueAsXml.release());
+        else
+            entry->setAttribute ("val", value);
+
+        const auto reread = juce::parseXML (document.toString());
+
+        if (reread == nullptr || reread->getNumChildElements() != 1)
+            return false;
+
+        const auto* back = reread->getChildElement (0);
+        const auto backValue = back->getFirstChildElement() != nullptr
+                                 ? back->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                 : back->getStringAttribute ("val");
+
+        return back->getStringAttribute ("name") == key && backValue == value;
+    }
+}
+
+void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+
+    if (file.exists() && ! isUsableSettingsFile (file))
         file.moveFileTo (file.withFileExtension (".unusable"));
+}
+
+juce::StringArray dropEntriesXmlCannotCarry (juce::PropertiesFile& settings)
+{
+    juce::StringArray unfit;
+    const auto& entries = settings.getAllProperties();
+
+    for (int i = 0; i < entries.size(); ++i)
+    {
+        const auto key = entries.getAllKeys()[i];
+        const auto value = entries.getAllValues()[i];
+
+        if (! isXmlText (key) || ! isXmlText (value) || ! readsBack (key, value))
+            unfit.add (key);
+    }
+
+    for (const auto& key : unfit)
+        settings.removeValue (key);
+
+    return unfit;
+}
+
+juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties)
+{
+    const auto options = makeSettingsOptions();
+    setAsideUnusableSettingsFile (options);
+    properties.setStorageParameters (options);
+
+    auto* settings = properties.getUserSettings();
+
+    if (settings != nullptr)
+        dropEntriesXmlCannotCarry (*settings);
+
+    return settings;
 }

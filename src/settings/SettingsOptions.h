@@ -14,6 +14,16 @@ juce::PropertiesFile::Options makeSettingsOptions();
 inline constexpr const char* windowPositionKey = "WindowPosition";
 
 /** Moves a settings file that cannot be ours out of the way (to "<name>.unusable") before the
-    framework reads it: one larger than any window state could make, or one that is not an XML
-    document. The program then starts as on a first start instead of parsing it. */
+    framework reads it: anything but a regular file (a FIFO, a device, a link to one), one larger
+    than any window state could make, or one that is not an XML document. The program then
+    starts as on a first start instead of parsing it. The file is opened without blocking. */
 void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options);
+
+/** Drops the entries whose key or value the settings file's XML cannot carry (control
+    characters, or anything that does not read back as it was written), so that the file saved
+    next always reads back. Returns the keys dropped. */
+juce::StringArray dropEntriesXmlCannotCarry (juce::PropertiesFile& settings);
+
+/** Gives properties the settings options and reads the user settings once, through the checks
+    above; the result is the user settings (null if they cannot be opened). */
+juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties);

@@ -1,6 +1,8 @@
 #include "settings/SettingsOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -27,11 +29,8 @@ namespace
 
         juce::String readPosition()
         {
-            const auto options = makeSettingsOptions();
-            setAsideUnusableSettingsFile (options);
             juce::ApplicationProperties properties;
-            properties.setStorageParameters (options);
-            return properties.getUserSettings()->getValue (windowPositionKey, {});
+            return openUserSettings (properties)->getValue (windowPositionKey, {});
         }
 
         juce::TemporaryFile folder;
@@ -98,4 +97,73 @@ TEST_F (SettingsFolder, AnUnusableFileReadsAsEmpty)
 
         EXPECT_EQ (readPosition(), "") << c.what;
     }
+}
+
+TEST_F (SettingsFolder, OnlyARegularFileIsEverRead)
+{
+    // Each would block the start or read without end if it were opened as a file.
+    struct Case { const char* what; std::function<void (const juce::File&)> make; };
+    const Case cases[] {
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        settingsFile().getParentDirectory().deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+        c.make (settingsFile());
+
+        EXPECT_EQ (readPosition(), "") << c.what;
+        EXPECT_TRUE (settingsFile().withFileExtension (".unusable").isSymbolicLink()
+                     || settingsFile().withFileExtension (".unusable").exists()) << c.what << " was not set aside";
+    }
+}
+
+TEST_F (SettingsFolder, ALinkToARegularFileIsReadThroughIt)
+{
+    const auto elsewhere = folder.getFile().getChildFile ("kept-elsewhere.settings");
+    elsewhere.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"WindowPosition\" val=\"1 2 370 421\"/></PROPERTIES>");
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (settingsFile(), true));
+
+    EXPECT_EQ (readPosition(), "1 2 370 421");
+}
+
+TEST_F (SettingsFolder, EntriesXmlCannotCarryAreDroppedSoTheSavedFileReadsBack)
+{
+    // A damaged file: a key and a value with control characters, a key with markup in it.
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                    "  <VALUE name=\"bad&#1;key\" val=\"1\"/>\n"
+                                    "  <VALUE name=\"colour\" val=\"&#27;[31m\"/>\n"
+                                    "  <VALUE name=\"a&lt;b\" val=\"fine\"/>\n"
+                                    "  <VALUE name=\"tabbed\" val=\"a&#9;b\"/>\n"
+                                    "  <VALUE name=\"WindowPosition\" val=\"10 20 370 421\"/>\n"
+                                    "</PROPERTIES>\n");
+
+    juce::StringPairArray kept;
+    {
+        juce::ApplicationProperties properties;
+        auto* settings = openUserSettings (properties);
+        ASSERT_NE (settings, nullptr);
+
+        const auto& entries = settings->getAllProperties();
+        EXPECT_FALSE (entries.containsKey (juce::String ("bad") + juce::String::charToString (1) + "key"));
+        EXPECT_FALSE (entries.containsKey ("colour"));
+        EXPECT_EQ (settings->getValue ("a<b"), "fine");
+        EXPECT_EQ (settings->getValue ("tabbed"), "a\tb");
+        EXPECT_EQ (settings->getValue (windowPositionKey), "10 20 370 421");
+
+        // Closing the window stores its place and writes the file.
+        settings->setValue (windowPositionKey, "30 40 370 421");
+        kept = settings->getAllProperties();
+    }
+
+    const auto saved = settingsFile().loadFileAsString();
+    EXPECT_FALSE (saved.contains ("&#1;") || saved.contains ("&#27;")) << saved;
+
+    juce::ApplicationProperties properties;
+    EXPECT_EQ (openUserSettings (properties)->getAllProperties(), kept);
+    EXPECT_EQ (readPosition(), "30 40 370 421");
 }
