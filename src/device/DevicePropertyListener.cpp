@@ -49,12 +49,18 @@ OSStatus myAudioObjectPropertyListenerProc (AudioObjectID objectId, uint32_t num
 
             case kAudioDevicePropertyNominalSampleRate:
             {
-                const auto rate = getFloat64Property (objectId, address, &status);
+                double rate = 0.0;
+
+                {
+                    const std::scoped_lock lock (sampleRateWriteLock());
+                    rate = getFloat64Property (objectId, address, &status);
+
+                    if (status == kAudioHardwareNoError)
+                        mirrorNominalRate (rate);
+                }
 
                 if (status != kAudioHardwareNoError)
                     break;
-
-                mirrorNominalRate (rate);
 
                 if (isStandardRate (rate))
                     raiseDeviceEvent (clientData, DevicePropertyChanged);

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <mutex>
 
 /** What the device callbacks need to know: whom to tell, and how to recognise the device.
     Filled by registerDeviceCallBacks; its address is the context of every device callback. */
@@ -42,6 +43,11 @@ void clearDeviceCallbackOwner();
     the nominal rate) and says whether the two sides agree afterwards, which is not necessarily on
     the rate asked for. May hold the calling thread for 300 ms while the rates settle. */
 bool hw_setSampleRate (double rate);
+
+/** Held while both sides' rates are written as one: by hw_setSampleRate, and by the listener from
+    reading a changed rate to mirroring it. The listener runs late; without the lock it could
+    read a rate, let hw_setSampleRate write a newer one, and then write its old one over it. */
+std::mutex& sampleRateWriteLock();
 
 /** Raises an event to the sink of the DeviceContext given as context, if it has an owner. */
 void raiseDeviceEvent (void* context, VELT_CallbackEvent event);

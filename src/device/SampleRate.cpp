@@ -20,6 +20,33 @@ namespace
         rates.out = getFloat64Property (output, nominalRate, &rates.outStatus);
         return rates;
     }
+
+    void writeRates (AudioObjectID input, AudioObjectID output, double rate)
+    {
+        const std::scoped_lock lock (sampleRateWriteLock());
+
+        if (rate == 32000.0)
+        {
+            // 32000 Hz is not one of the nominal rates; the hardware reaches it through its stream format.
+            const AudioStreamBasicDescription format { 32000.0, kAudioFormatLinearPCM,
+                                                       kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked,
+                                                       4, 1, 4, 2, 16, 0 };
+
+            for (const auto side : { input, output })
+                Platform::audioObjects().setPropertyData (side, physicalFormat, sizeof (format), &format);
+        }
+        else
+        {
+            for (const auto side : { input, output })
+                setFloat64Property (side, nominalRate, rate);
+        }
+    }
+}
+
+std::mutex& sampleRateWriteLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 bool hw_setSampleRate (double rate)
@@ -27,21 +54,7 @@ bool hw_setSampleRate (double rate)
     const AudioObjectID input = gInAudioObjectID;
     const AudioObjectID output = gOutAudioObjectID;
 
-    if (rate == 32000.0)
-    {
-        // 32000 Hz is not one of the nominal rates; the hardware reaches it through its stream format.
-        const AudioStreamBasicDescription format { 32000.0, kAudioFormatLinearPCM,
-                                                   kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked,
-                                                   4, 1, 4, 2, 16, 0 };
-
-        for (const auto side : { input, output })
-            Platform::audioObjects().setPropertyData (side, physicalFormat, sizeof (format), &format);
-    }
-    else
-    {
-        for (const auto side : { input, output })
-            setFloat64Property (side, nominalRate, rate);
-    }
+    writeRates (input, output, rate);
 
     const auto first = readRates (input, output);
 

@@ -88,3 +88,26 @@ TEST_F (SampleRateTest, AnUnusualRateIsMirroredWithoutAnEvent)
 
     EXPECT_EQ (recorder.count (DevicePropertyChanged), 1);
 }
+
+TEST_F (SampleRateTest, TheListenerRunningLateNeverUndoesARateSetSinceItRead)
+{
+    // The listener mirrors each rate change from its own thread, behind the changes it hears of;
+    // a rate it read before a newer one was set must not be written back over that one.
+    findDevice();
+    auto& inputWitness = watch (SimulatedKestrola::inputDeviceId);
+    const double rates[] { 44100.0, 32000.0, 48000.0 };
+
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto rate = rates[i % 3];
+        hw_setSampleRate (rate);
+        ASSERT_EQ (rateOf (Side::input), rate) << "step " << i;
+        ASSERT_EQ (rateOf (Side::output), rate) << "step " << i;
+    }
+
+    // Once the listener has heard a later change, it has handled every rate change before it.
+    sim.setMute (Side::input, true);
+    ASSERT_TRUE (waitUntil ([&inputWitness] { return inputWitness.count (kAudioDevicePropertyMute) == 1; }));
+    EXPECT_EQ (rateOf (Side::input), 48000.0);
+    EXPECT_EQ (rateOf (Side::output), 48000.0);
+}
