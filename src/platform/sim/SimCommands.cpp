@@ -82,9 +82,12 @@ namespace
             if (words.size() != 4 || ! left || ! right)
                 return "error: usage: set " + what + " LEFT RIGHT (dB)";
 
+            // The device clamps to its own range; a number past what a float holds cannot even be
+            // handed to it, so it is brought into that range first.
+            const auto asDecibels = [] (double value) { return (float) juce::jlimit (-1.0e6, 1.0e6, value); };
             const auto side = what == "in-volume" ? Side::input : Side::output;
-            sim.setVolume (side, 1, (float) *left);
-            sim.setVolume (side, 2, (float) *right);
+            sim.setVolume (side, 1, asDecibels (*left));
+            sim.setVolume (side, 2, asDecibels (*right));
             return "ok";
         }
 
@@ -212,6 +215,7 @@ juce::String simStateAsJson (const SimSnapshot& snapshot)
     state->setProperty ("rate_out", snapshot.rateOut);
     state->setProperty ("monitor", juce::Array<juce::var> { (int) snapshot.monitorLevel[0], (int) snapshot.monitorLevel[1] });
     state->setProperty ("usb", requests);
+    state->setProperty ("usb_count", (juce::int64) snapshot.usbRequestCount);
 
     return juce::JSON::toString (juce::var (state), true);
 }

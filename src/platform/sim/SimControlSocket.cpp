@@ -189,25 +189,47 @@ void SimControlSocket::run()
         }
 
         if ((fds[1].revents & POLLIN) != 0)
-        {
-            const int accepted = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-
-            if (accepted >= 0)
-            {
-                ucred peer {};
-                socklen_t peerSize = sizeof (peer);
-                const bool sameUser = ::getsockopt (accepted, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::getuid();
-
-                if (sameUser && (int) clients.size() < maxClients)
-                    clients.push_back ({ accepted, juce::Time::getMillisecondCounter() + (juce::uint32) clientTimeoutMs, {}, {} });
-                else
-                    ::close (accepted);
-            }
-        }
+            acceptWaiting (clients);
     }
 
     for (auto& client : clients)
         ::close (client.fd);
+}
+
+void SimControlSocket::acceptWaiting (std::list<Client>& clients)
+{
+    for (;;)
+    {
+        const int accepted = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+
+        if (accepted < 0)
+            return;
+
+        ucred peer {};
+        socklen_t peerSize = sizeof (peer);
+
+        if (::getsockopt (accepted, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+        {
+            ::close (accepted);
+            continue;
+        }
+
+        // Full: the client that has waited longest without a whole line makes room. Clients that
+        // connect and hold on can then only delay one that sends its line at once, never keep it out.
+        if ((int) clients.size() >= maxClients)
+        {
+            const auto oldest = std::find_if (clients.begin(), clients.end(), [] (const Client& c) { return ! c.answered; });
+            const auto evicted = oldest != clients.end() ? oldest : clients.begin();
+            ::close (evicted->fd);
+            clients.erase (evicted);
+        }
+
+        clients.push_back ({ accepted, juce::Time::getMillisecondCounter() + (juce::uint32) clientTimeoutMs, {}, {} });
+
+        // Most clients send their line with the connection: answering it now keeps a burst of
+        // newcomers from evicting it before the next look at the sockets.
+        serveReadable (clients.back());
+    }
 }
 
 void SimControlSocket::serveReadable (Client& client)

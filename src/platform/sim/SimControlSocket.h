@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimulatedKestrola.h"
 
+#include <list>
 #include <thread>
 
 /** Takes one-line commands for the simulated microphone on a Unix socket (see runSimCommand).
@@ -11,13 +12,15 @@
     served. Clients are served side by side on the socket's own thread: one that sends too much
     (more than maxLineBytes without a newline) is answered with an error, and one that sends
     nothing is dropped after clientTimeoutMs, so no client can hold up another or the program.
+    When maxClients are connected, a newcomer takes the place of the one that has waited longest
+    for its line, so clients that connect and hold on cannot keep others out.
 */
 class SimControlSocket
 {
 public:
     static constexpr int maxLineBytes = 1024;
     static constexpr int clientTimeoutMs = 2000;
-    static constexpr int maxClients = 16;
+    static constexpr int maxClients = 128;
 
     /** Listens at path. A socket file there that nobody answers on is replaced; anything else
         there (a live socket, a file of another kind) is left alone and nothing listens. */
@@ -34,6 +37,7 @@ private:
 
     bool prepare();
     void run();
+    void acceptWaiting (std::list<Client>& clients);
     void serveReadable (Client& client);
 
     SimulatedKestrola& sim;

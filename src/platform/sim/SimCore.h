@@ -98,7 +98,11 @@ struct SimCore
     const void* openedBy = nullptr;   ///< the interface holding the device open, kept past a removal until it closes
     UsbService openedService = 0;
     std::map<UsbFailurePoint, IOReturn> usbFailures;
+    /** The latest control requests, oldest first: a simulator that runs for days (a soak test)
+        keeps only these. */
+    static constexpr size_t maxRecordedRequests = 1000;
     std::vector<UsbControlRequest> usbRequests;
+    uint64_t usbRequestCount = 0;
     UsbEndpointStats usbStats;
     SimUsbRegistration usbRegistrations[2];
 

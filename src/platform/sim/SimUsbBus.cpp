@@ -161,6 +161,11 @@ namespace
             }
 
             core->usbRequests.push_back (record);
+            ++core->usbRequestCount;
+
+            if (core->usbRequests.size() > SimCore::maxRecordedRequests)
+                core->usbRequests.erase (core->usbRequests.begin());
+
             return record.status;
         }
 

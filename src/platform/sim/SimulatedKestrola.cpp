@@ -301,5 +301,6 @@ SimSnapshot SimulatedKestrola::getSnapshot() const
     snapshot.rateOut = output.rate;
     std::copy (std::begin (core->usbStats.monitorLevel), std::end (core->usbStats.monitorLevel), snapshot.monitorLevel);
     snapshot.usbRequests = core->usbRequests;
+    snapshot.usbRequestCount = core->usbRequestCount;
     return snapshot;
 }

@@ -63,7 +63,8 @@ struct SimSnapshot
     double rateIn = 0.0;
     double rateOut = 0.0;
     uint16_t monitorLevel[2] {};
-    std::vector<UsbControlRequest> usbRequests;
+    std::vector<UsbControlRequest> usbRequests;   ///< the latest SimCore::maxRecordedRequests, oldest first
+    uint64_t usbRequestCount = 0;                 ///< every control request since the simulator started
 };
 
 /** A simulated Kestrola and the services around it, behind all four platform interfaces.

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     using Side = SimulatedKestrola::Side;
@@ -206,6 +209,48 @@ TEST_F (SimControlSocketTest, AClientThatSaysNothingHoldsUpNobodyAndIsDropped)
     EXPECT_EQ (silent.reply(), "");
     EXPECT_EQ (halfLine.reply(), "");
     EXPECT_EQ ((int) state()["in_mute"], 0);
+}
+
+TEST_F (SimControlSocketTest, LevelsPastWhatAFloatHoldsAreClampedByTheDevice)
+{
+    EXPECT_EQ (runSimCommand (sim, "set in-volume 1e300 -1e300"), "ok");
+    EXPECT_EQ (runSimCommand (sim, "set out-volume -3.5e38 3.5e38"), "ok");
+
+    const auto s = juce::JSON::parse (runSimCommand (sim, "get"));
+    EXPECT_EQ (s["in_volume"], juce::var (juce::Array<juce::var> { 34.0, 0.0 }));
+    EXPECT_EQ (s["out_volume"], juce::var (juce::Array<juce::var> { 0.0, -40.0, 0.0 }));
+}
+
+TEST_F (SimControlSocketTest, ClientsThatConnectAndHoldOnCannotKeepCommandsOut)
+{
+    SimControlSocket socket (sim, path);
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> holders;
+
+    // Each says nothing, holds on as long as it may, and connects again as soon as it is dropped.
+    for (int i = 0; i < 40; ++i)
+    {
+        holders.emplace_back ([this, &stop]
+        {
+            while (! stop)
+            {
+                Client holder (path, 500);
+                holder.reply();
+            }
+        });
+    }
+
+    int answered = 0;
+
+    for (int i = 0; i < 40; ++i)
+        answered += command ("get").rfind ("{", 0) == 0 ? 1 : 0;
+
+    stop = true;
+
+    for (auto& holder : holders)
+        holder.join();
+
+    EXPECT_EQ (answered, 40);
 }
 
 TEST_F (SimControlSocketTest, PlugAndUnplugReachThePanelThroughTheMessageThread)
