@@ -113,11 +113,24 @@ AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireRemo
         rateChanged = true;
         wakeEventThread();
     });
+
+    // A stream opened elsewhere changes what the card's stream files say, which the kernel
+    // tells nobody; the server's node for the card does.
+    soundServer.setCardChangeCallback ([this] (int index)
+    {
+        {
+            const std::scoped_lock guard (rateChangeLock);
+            cardsWithRateChange.insert (index);
+        }
+
+        wakeEventThread();
+    });
 }
 
 AlsaAudioObjects::~AlsaAudioObjects()
 {
     soundServer.setChangeCallback ({});
+    soundServer.setCardChangeCallback ({});
 
     {
         const std::scoped_lock guard (lock);
@@ -377,8 +390,17 @@ void AlsaAudioObjects::runEventThread()
             uint64_t count = 0;
             [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
 
-            if (rateChanged.exchange (false))
-                for (auto& card : watched)
+            std::set<int> changedCards;
+
+            {
+                const std::scoped_lock guard (rateChangeLock);
+                changedCards.swap (cardsWithRateChange);
+            }
+
+            const auto everyCard = rateChanged.exchange (false);
+
+            for (auto& card : watched)
+                if (everyCard || changedCards.count (card->getIndex()) != 0)
                     tellListeners (firstCardObject + (AudioObjectID) card->getIndex(),
                                    { { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster } });
 

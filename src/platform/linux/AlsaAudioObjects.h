@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 struct udev;
@@ -20,7 +21,8 @@ struct udev;
     A thread of the service's own waits for the cards' control events; each changed control
     becomes the property addresses it stands for, and the listeners registered for them are
     called on that thread, one call per change. A change of the sound server's rate is told the
-    same way, as every card's nominal sample rate. Writes made through this service are heard
+    same way, as every card's nominal sample rate, and a change of the server's node for a card
+    (a stream opened or closed elsewhere, a new rate) as that card's. Writes made through this service are heard
     like any other. Thread-safe; no listener is called while the service holds its lock. */
 class AlsaAudioObjects final : public AudioObjects
 {
@@ -66,6 +68,8 @@ private:
     std::vector<Listener> listeners;
     bool stopping = false;
     std::atomic<bool> rateChanged { false };
+    std::mutex rateChangeLock;             ///< never held with the other: the server's thread takes it
+    std::set<int> cardsWithRateChange;     ///< cards whose node on the sound server changed
 
     int wakeFd = -1;
     std::thread eventThread;

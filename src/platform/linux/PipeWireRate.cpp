@@ -4,6 +4,7 @@
 #include <pipewire/pipewire.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace
@@ -16,6 +17,17 @@ namespace
     {
         const auto rate = value != nullptr ? std::atoi (value) : 0;
         return rate > 0 ? std::optional (rate) : std::nullopt;
+    }
+
+    /** The ALSA card a node of the server stands for, from the keys the ALSA nodes carry. */
+    std::optional<int> alsaCardOf (const spa_dict* props)
+    {
+        if (props != nullptr)
+            for (const auto* key : { "api.alsa.card", "api.alsa.pcm.card", "alsa.card" })
+                if (const auto* value = spa_dict_lookup (props, key); value != nullptr && *value >= '0' && *value <= '9')
+                    return std::atoi (value);
+
+        return std::nullopt;
     }
 }
 
@@ -40,6 +52,20 @@ struct PipeWireRate::Connection
     // Held while the callback runs, so that once it is replaced no call of the old one is left.
     std::mutex callbackLock;
     std::function<void()> changed;
+    std::function<void (int)> cardChanged;
+
+    /** A device node of the server, watched for what it tells of itself: it starts or stops
+        running, or is set up anew (at another rate) while it runs. Only the server's thread
+        touches these, or the destructor once that thread stopped. */
+    struct DeviceNode
+    {
+        Connection* owner = nullptr;
+        pw_proxy* proxy = nullptr;
+        spa_hook listener {};
+        std::optional<int> card;
+    };
+
+    std::map<uint32_t, std::unique_ptr<DeviceNode>> deviceNodes;
 
     void tellChange()
     {
@@ -47,6 +73,60 @@ struct PipeWireRate::Connection
 
         if (changed)
             changed();
+    }
+
+    void tellCardChange (int card)
+    {
+        const std::scoped_lock guard (callbackLock);
+
+        if (cardChanged)
+            cardChanged (card);
+    }
+
+    void forgetDeviceNodes()
+    {
+        for (auto& [id, node] : deviceNodes)
+        {
+            spa_hook_remove (&node->listener);
+            pw_proxy_destroy (node->proxy);
+        }
+
+        deviceNodes.clear();
+    }
+
+    static void onNodeInfo (void* data, const pw_node_info* info)
+    {
+        auto& node = *static_cast<DeviceNode*> (data);
+
+        if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0)
+            node.card = alsaCardOf (info->props);
+
+        // The server's first word on a node carries every field, so a node that appears is told too.
+        constexpr auto relevant = PW_NODE_CHANGE_MASK_STATE | PW_NODE_CHANGE_MASK_PARAMS | PW_NODE_CHANGE_MASK_PROPS;
+
+        if (node.card && (info->change_mask & relevant) != 0)
+            node.owner->tellCardChange (*node.card);
+    }
+
+    void watchDeviceNode (uint32_t id, const char* type)
+    {
+        static const pw_node_events events = [] {
+            pw_node_events e {};
+            e.version = PW_VERSION_NODE_EVENTS;
+            e.info = onNodeInfo;
+            return e;
+        }();
+
+        auto* proxy = static_cast<pw_proxy*> (pw_registry_bind (registry, id, type, PW_VERSION_NODE, 0));
+
+        if (proxy == nullptr)
+            return;
+
+        auto node = std::make_unique<DeviceNode>();
+        node->owner = this;
+        node->proxy = proxy;
+        pw_node_add_listener (reinterpret_cast<pw_node*> (proxy), &node->listener, &events, node.get());
+        deviceNodes[id] = std::move (node);
     }
 
     void forgetMetadata()
@@ -119,6 +199,18 @@ struct PipeWireRate::Connection
     static void onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
     {
         auto& self = *static_cast<Connection*> (data);
+
+        // Devices' nodes ("Audio/Source", "Audio/Sink"); which card each is, its full properties say.
+        if (std::strcmp (type, PW_TYPE_INTERFACE_Node) == 0)
+        {
+            const auto* mediaClass = props != nullptr ? spa_dict_lookup (props, PW_KEY_MEDIA_CLASS) : nullptr;
+
+            if (mediaClass != nullptr && std::strncmp (mediaClass, "Audio/", 6) == 0)
+                self.watchDeviceNode (id, type);
+
+            return;
+        }
+
         const auto* name = props != nullptr ? spa_dict_lookup (props, PW_KEY_METADATA_NAME) : nullptr;
 
         if (self.metadata != nullptr || std::strcmp (type, PW_TYPE_INTERFACE_Metadata) != 0 || name == nullptr || std::strcmp (name, "settings") != 0)
@@ -137,6 +229,19 @@ struct PipeWireRate::Connection
     static void onGlobalRemove (void* data, uint32_t id)
     {
         auto& self = *static_cast<Connection*> (data);
+
+        if (const auto node = self.deviceNodes.find (id); node != self.deviceNodes.end())
+        {
+            const auto card = node->second->card;
+            spa_hook_remove (&node->second->listener);
+            pw_proxy_destroy (node->second->proxy);
+            self.deviceNodes.erase (node);
+
+            if (card)
+                self.tellCardChange (*card);
+
+            return;
+        }
 
         if (id != self.metadataId)
             return;
@@ -241,6 +346,7 @@ PipeWireRate::~PipeWireRate()
     if (c.core != nullptr)
     {
         c.forgetMetadata();
+        c.forgetDeviceNodes();
         spa_hook_remove (&c.registryListener);
         pw_proxy_destroy (reinterpret_cast<pw_proxy*> (c.registry));
         spa_hook_remove (&c.coreListener);
@@ -258,6 +364,12 @@ void PipeWireRate::setChangeCallback (std::function<void()> callback)
 {
     const std::scoped_lock guard (connection->callbackLock);
     connection->changed = std::move (callback);
+}
+
+void PipeWireRate::setCardChangeCallback (std::function<void (int)> callback)
+{
+    const std::scoped_lock guard (connection->callbackLock);
+    connection->cardChanged = std::move (callback);
 }
 
 std::optional<double> PipeWireRate::getOpeningRate() const

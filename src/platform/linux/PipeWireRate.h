@@ -12,7 +12,9 @@
 
     A thread of libpipewire's runs the connection and listens to the metadata, so the rate is
     known at any time without asking the server: reads never wait. Each change of either key
-    is told to the change callback on that thread. Without a
+    is told to the change callback on that thread; so is each change of the server's own nodes
+    for the ALSA cards (see setCardChangeCallback), which opening a stream elsewhere makes, and
+    which the kernel itself does not tell. Without a
     server (or once it goes) there is no rate, and the rate cannot be set. Thread-safe. */
 class PipeWireRate
 {
@@ -25,6 +27,11 @@ public:
     /** Called after the rate a device would be opened with may have changed. Once replaced,
         the earlier callback is not called any more. Keep it short: it holds the server's thread. */
     void setChangeCallback (std::function<void()> callback);
+
+    /** Called with an ALSA card's index after the server's node for that card appeared, went,
+        started or stopped running, or was set up anew (as for another rate). The rate it runs
+        at is the kernel's to tell; this only says when to look again. Same rules as above. */
+    void setCardChangeCallback (std::function<void (int card)> callback);
 
     /** The rate a device would be opened with now; nothing when no PipeWire server answers. */
     std::optional<double> getOpeningRate() const;

@@ -2,6 +2,7 @@
 #include "device/RegisterDeviceCallBacks.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/NoUsbDevices.h"
+#include "fixtures/pipewire/PipeWireDeviceNode.h"
 #include "fixtures/pipewire/PipeWireServer.h"
 
 #include <cstring>
@@ -621,6 +622,44 @@ TEST_F (AlsaAudioObjectsTest, ARateChangedOnTheServerIsHeardAsTheCardsNominalRat
     ASSERT_TRUE (log.waitForCalls (beforeStop + 1));
     double hz = 0.0;
     EXPECT_EQ (read (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, hz), kAudioHardwareUnsupportedOperationError);
+}
+
+TEST_F (AlsaAudioObjectsTest, AStreamOpenedElsewhereIsHeardThroughTheServersNodeForTheCard)
+{
+    PipeWireServer server;
+    ASSERT_TRUE (server.isRunning());
+    testbed.setStreamStatus (stoppedStreams);
+    ListenerLog log;
+    AlsaAudioObjects withServer (juce::File ("/proc/asound"), {});
+    ASSERT_FALSE (devices (withServer).empty());
+    ASSERT_EQ (withServer.addPropertyListener (card, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementWildcard },
+                                               ListenerLog::listener, &log), kAudioHardwareNoError);
+    ASSERT_EQ (rateOf (withServer, in), 48000.0);
+
+    // A recording at 44.1 kHz opens elsewhere: the kernel's file says so, the server's node for
+    // the card appears, and only the latter is heard.
+    testbed.setStreamStatus (streaming (nullptr, "44100 Hz (0x2c.199a)"));
+    auto node = std::make_unique<PipeWireDeviceNode> (0, 44100);
+    ASSERT_TRUE (node->isMade());
+    ASSERT_TRUE (log.waitForCalls (1));
+    EXPECT_EQ (selectorsOf (log.all().front()), std::vector<uint32_t> { kAudioDevicePropertyNominalSampleRate });
+    EXPECT_EQ (rateOf (withServer, in), 44100.0);
+
+    // While it runs, the node is set up again for another rate.
+    testbed.setStreamStatus (streaming (nullptr, "47996 Hz (0x2f.ffbf)"));
+    auto heard = log.all().size();
+    ASSERT_TRUE (node->changeRate (48000));
+    ASSERT_TRUE (log.waitForCalls (heard + 1));
+    EXPECT_EQ (rateOf (withServer, in), 48000.0);
+
+    // The recording ends and the node goes, while another card's node stays.
+    testbed.setStreamStatus (stoppedStreams);
+    PipeWireDeviceNode otherCard (7, 96000);
+    ASSERT_TRUE (otherCard.isMade());
+    heard = log.all().size();
+    node.reset();
+    ASSERT_TRUE (log.waitForCalls (heard + 1));
+    EXPECT_EQ (rateOf (withServer, in), 48000.0);
 }
 
 TEST_F (AlsaAudioObjectsTest, TheServiceCanGoWhileAListenerWaitsForTheMessageThread)
