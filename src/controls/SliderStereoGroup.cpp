@@ -154,29 +154,9 @@ juce::Rectangle<int> SliderStereoGroup::getNewPos (double sx, double sy)
 
         if (sliderLookAndFeel != nullptr)
         {
-            auto& look = *sliderLookAndFeel;
-            const auto w = juce::roundToInt (look.thumbWidth * sx);
-            const auto h = juce::roundToInt (look.thumbHeight * sy);
-
-            if (w > 0 && h > 0)
-            {
-                const auto quality = juce::Graphics::highResamplingQuality;
-                look.thumbCurrent = look.thumbCurrentSource.rescaled (w, h, quality);
-                look.thumbNormal = look.thumbNormalSource.rescaled (w, h, quality);
-                look.thumbHighlight = look.thumbHighlightSource.rescaled (w, h, quality);
-
-                // At the picture's own size rescaled() hands back the source itself, which the
-                // image cache shares: the line must go on a private copy, and only once.
-                look.thumbHighlight.duplicateIfShared();
-            }
-
-            if (look.thumbHighlight.isValid())
-            {
-                const auto lineY = (float) look.thumbHighlight.getHeight() / 2.0f;
-                juce::Graphics g (look.thumbHighlight);
-                g.setColour (juce::Colours::red);
-                g.drawLine (1.0f, lineY, (float) look.thumbHighlight.getWidth() - 1.0f, lineY, 0.5f);
-            }
+            // A size without pixels keeps the pictures the faders have.
+            if (auto scaled = sliderLookAndFeel->scaledThumbs (sx, sy); scaled.normal.isValid() || scaled.highlight.isValid())
+                thumbs = std::move (scaled);
         }
 
         // The faders' travel depends on the thumb size, which can change while the group keeps
@@ -245,8 +225,7 @@ void SliderStereoGroup::switchLookAndFeel()
     linkShown = mouseInLinkArea;
 
     if (sliderLookAndFeel != nullptr)
-        sliderLookAndFeel->thumbCurrent = linkShown ? sliderLookAndFeel->thumbHighlight
-                                                    : sliderLookAndFeel->thumbNormal;
+        thumbs.current = linkShown ? thumbs.highlight : thumbs.normal;
 
     leftSlider->lookAndFeelChanged();
     rightSlider->lookAndFeelChanged();

@@ -14,13 +14,15 @@
     From the keyboard (see KeyboardSlider) a focused fader moves by keyFineStep or keyCoarseStep
     through the same change as a drag, so a linked group carries the other fader along too.
 
-    The group paints nothing itself; its faders draw only their thumb pictures, which the group
-    rescales with the window and switches to the highlighted picture while linked. Listeners
+    The group paints nothing itself; its faders draw only their thumb pictures. The group owns
+    them: it rescales the look's pictures with the window and shows the highlighted one while
+    linked, on its own faders only. Listeners
     receive asynchronous action messages: "volume_update" after every user change,
     "volume_update+" / "volume_update-" after a linked step, and "volume_update" followed by the
     fader's and the group's names when setLevels shows a value that differs from the fader's.
 */
 class SliderStereoGroup : public juce::Component,
+                          public FaderThumbSource,
                           public juce::Slider::Listener,
                           public juce::Timer,
                           public juce::ActionBroadcaster
@@ -70,8 +72,13 @@ public:
     */
     void moveLinkedSliders (int direction);
 
-    /** Shows the highlighted thumb while linked and the normal one otherwise, when that changed. */
+    /** Shows the highlighted thumb on this group's faders while linked and the normal one
+        otherwise, when that changed.
+    */
     void switchLookAndFeel();
+
+    /** The pictures this group's faders draw their thumbs with. */
+    const FaderThumbs& getThumbs() const noexcept override { return thumbs; }
 
     juce::Slider& getLeftSlider() noexcept      { return *leftSlider; }
     juce::Slider& getRightSlider() noexcept     { return *rightSlider; }
@@ -120,6 +127,7 @@ private:
     void takeSnapshots();
     void updateLinkState (juce::Point<int> position);
 
+    FaderThumbs thumbs;
     std::unique_ptr<KeyboardSlider> leftSlider;
     std::unique_ptr<KeyboardSlider> rightSlider;
     bool mouseInLinkArea = false;

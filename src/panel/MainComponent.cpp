@@ -86,8 +86,7 @@ MainComponent::MainComponent()
         button->setEnabled (true);
     }
 
-    faderLookAndFeel.thumbCurrentSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
-    faderLookAndFeel.thumbNormalSource = faderLookAndFeel.thumbCurrentSource;
+    faderLookAndFeel.thumbNormalSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
     faderLookAndFeel.thumbHighlightSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_9, VELTBIN::temp_binary_data_9Size);
     faderLookAndFeel.thumbWidth = PanelLayout::thumbWidth;
     faderLookAndFeel.thumbHeight = PanelLayout::thumbHeight;

@@ -14,8 +14,7 @@ namespace ControlsTest
     /** The fader look with the panel's thumb pictures loaded, not yet scaled. */
     inline void loadThumbs (VeltSliderLookAndFeel& look)
     {
-        look.thumbCurrentSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
-        look.thumbNormalSource = look.thumbCurrentSource;
+        look.thumbNormalSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
         look.thumbHighlightSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_9, VELTBIN::temp_binary_data_9Size);
         look.thumbWidth = PanelLayout::thumbWidth;
         look.thumbHeight = PanelLayout::thumbHeight;
@@ -60,6 +59,7 @@ namespace ControlsTest
 
         juce::Slider& left()    { return group.getLeftSlider(); }
         juce::Slider& right()   { return group.getRightSlider(); }
+        const FaderThumbs& thumbs() const { return group.getThumbs(); }
 
         VeltSliderLookAndFeel look;
         MessageLog log;

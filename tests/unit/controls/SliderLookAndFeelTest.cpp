@@ -40,6 +40,23 @@ namespace
         return {};
     }
 
+    /** A fader inside a holder of thumb pictures, as a stereo group holds its two. */
+    struct HeldFader : public juce::Component,
+                       public FaderThumbSource
+    {
+        HeldFader()
+        {
+            fader.setSliderStyle (juce::Slider::LinearVertical);
+            fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            addAndMakeVisible (fader);
+        }
+
+        const FaderThumbs& getThumbs() const noexcept override { return thumbs; }
+
+        FaderThumbs thumbs;
+        juce::Slider fader;
+    };
+
     int countOpaquePixels (const juce::Image& image)
     {
         int count = 0;
@@ -55,14 +72,17 @@ namespace
 TEST (VeltSliderLookAndFeel, ThumbRadiusIsHalfTheCurrentThumbHeight)
 {
     VeltSliderLookAndFeel look;
-    juce::Slider fader;
+    HeldFader held;
+    auto& fader = held.fader;
+    juce::Slider plain;
 
     EXPECT_EQ (look.getSliderThumbRadius (fader), 0) << "before the thumbs are scaled";
 
     for (auto [height, radius] : { std::pair (33, 16), std::pair (23, 11), std::pair (1, 0) })
     {
-        look.thumbCurrent = juce::Image (juce::Image::ARGB, 10, height, true);
+        held.thumbs.current = juce::Image (juce::Image::ARGB, 10, height, true);
         EXPECT_EQ (look.getSliderThumbRadius (fader), radius) << height;
+        EXPECT_EQ (look.getSliderThumbRadius (plain), 0) << "a slider of no group has no thumb";
     }
 }
 
@@ -89,7 +109,7 @@ TEST (VeltSliderLookAndFeel, ThumbsSitAtTheValuePositionsOfTheirFaders)
         t.group.setBounds (t.group.getNewPos (c.sx, c.sy));
         t.group.setLevels (34.0, 0.0);
 
-        const auto thumb = t.look.thumbCurrent;
+        const auto thumb = t.thumbs().current;
         ASSERT_GT (countOpaquePixels (thumb), 0) << "the comparison needs a visible thumb";
 
         EXPECT_EQ (compareWithThumbs (render (t.group), thumb, { c.leftThumbAtTop, c.rightThumbAtBottom }, c.clip), "");
@@ -99,15 +119,23 @@ TEST (VeltSliderLookAndFeel, ThumbsSitAtTheValuePositionsOfTheirFaders)
 TEST (VeltSliderLookAndFeel, NothingIsDrawnWithoutThumbsOrForHorizontalFaders)
 {
     VeltSliderLookAndFeel look;
-    juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    HeldFader held;
+    auto& fader = held.fader;
     fader.setLookAndFeel (&look);
-    fader.setBounds (0, 0, 25, 321);
+    held.setBounds (0, 0, 25, 321);
+    fader.setBounds (held.getLocalBounds());
     EXPECT_TRUE (isEmpty (render (fader))) << "no thumb yet";
 
-    look.thumbCurrent = look.thumbHighlight = juce::Image (juce::Image::ARGB, 22, 33, false);
-    look.thumbCurrent.clear (look.thumbCurrent.getBounds(), juce::Colours::white);
+    held.thumbs.current = held.thumbs.highlight = juce::Image (juce::Image::ARGB, 22, 33, false);
+    held.thumbs.current.clear (held.thumbs.current.getBounds(), juce::Colours::white);
     fader.lookAndFeelChanged();
     EXPECT_FALSE (isEmpty (render (fader)));
+
+    juce::Slider plain (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    plain.setLookAndFeel (&look);
+    plain.setBounds (fader.getBounds());
+    EXPECT_TRUE (isEmpty (render (plain))) << "a slider of no group";
+    plain.setLookAndFeel (nullptr);
 
     fader.setSliderStyle (juce::Slider::LinearHorizontal);
     fader.setBounds (0, 0, 321, 25);
@@ -125,7 +153,7 @@ TEST (VeltSliderLookAndFeel, HighlightedThumbCarriesOneThinRedCentreLine)
     t.group.setBounds (t.group.getNewPos (1.0, 1.0));
 
     const auto pristine = juce::ImageFileFormat::loadFrom (VELTBIN::temp_binary_data_9, (size_t) VELTBIN::temp_binary_data_9Size);
-    const auto& lined = t.look.thumbHighlight;
+    const auto& lined = t.thumbs().highlight;
     ASSERT_EQ (lined.getBounds(), pristine.getBounds());
 
     for (int y = 0; y < pristine.getHeight(); ++y)

@@ -90,7 +90,7 @@ TEST (SliderStereoGroup, HoverSamplingFollowsThePointerOnlyWhileNoButtonIsHeld)
         const auto target = c.pointerInStrip ? t.group.getLinkArea().getCentre() : juce::Point<int> (3, 100);
         t.group.setTopLeftPosition (juce::Desktop::getMousePosition() - target);
         t.hover (c.pointerInStrip ? juce::Point<int> (3, 100) : t.group.getLinkArea().getCentre());
-        const auto thumbBefore = t.look.thumbCurrent;
+        const auto thumbBefore = t.thumbs().current;
 
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
         t.group.timerCallback();
@@ -99,8 +99,8 @@ TEST (SliderStereoGroup, HoverSamplingFollowsThePointerOnlyWhileNoButtonIsHeld)
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         t.group.timerCallback();
         EXPECT_EQ (t.group.isLinked(), c.pointerInStrip);
-        EXPECT_EQ (t.look.thumbCurrent, c.pointerInStrip ? t.look.thumbHighlight : t.look.thumbNormal);
-        EXPECT_TRUE (c.pointerInStrip ? thumbBefore != t.look.thumbCurrent : thumbBefore == t.look.thumbCurrent);
+        EXPECT_EQ (t.thumbs().current, c.pointerInStrip ? t.thumbs().highlight : t.thumbs().normal);
+        EXPECT_TRUE (c.pointerInStrip ? thumbBefore != t.thumbs().current : thumbBefore == t.thumbs().current);
     }
 
     juce::ModifierKeys::currentModifiers = buttonsBefore;
@@ -349,7 +349,7 @@ TEST (SliderStereoGroup, ScaledThumbsSetTheFaderTravel)
     t.group.setBounds (t.group.getNewPos (370.0 / 540.0, 397.0 / 580.0));
 
     // A 15 x 23 thumb: radius 11 at both ends of a 220-pixel fader.
-    EXPECT_EQ (t.look.thumbCurrent.getBounds(), juce::Rectangle<int> (15, 23));
+    EXPECT_EQ (t.thumbs().current.getBounds(), juce::Rectangle<int> (15, 23));
     EXPECT_FLOAT_EQ (t.right().getPositionOfValue (34.0), 11.0f);
     EXPECT_FLOAT_EQ (t.right().getPositionOfValue (0.0), 209.0f);
     EXPECT_NEAR (t.group.getLinkStep(), 198.0 * 0.5 / 34.0, 1.0e-4);
@@ -358,7 +358,7 @@ TEST (SliderStereoGroup, ScaledThumbsSetTheFaderTravel)
 TEST (SliderStereoGroup, AFaderWithoutHeightKeepsItsRectanglesAndThumbs)
 {
     GroupUnderTest t ("sliderGroupIn", inputRange());
-    const auto thumb = t.look.thumbCurrent;
+    const auto thumb = t.thumbs().current;
 
     for (auto sy : { 0.0, -0.05 })
     {
@@ -366,30 +366,62 @@ TEST (SliderStereoGroup, AFaderWithoutHeightKeepsItsRectanglesAndThumbs)
         t.group.setBounds (bounds);
 
         EXPECT_EQ (t.left().getBounds(), juce::Rectangle<int> (0, 5, 25, 321));
-        EXPECT_EQ (t.look.thumbCurrent, thumb);
-        EXPECT_EQ (t.look.thumbCurrent.getBounds(), juce::Rectangle<int> (22, 33));
+        EXPECT_EQ (t.thumbs().current, thumb);
+        EXPECT_EQ (t.thumbs().current.getBounds(), juce::Rectangle<int> (22, 33));
     }
 }
 
-TEST (SliderStereoGroup, LinkStateSwitchesTheThumbOfEveryFaderSharingTheLook)
+TEST (SliderStereoGroup, LinkStateSwitchesTheThumbOfTheGroupsOwnFaders)
 {
     GroupUnderTest t ("sliderGroupIn", inputRange());
-    EXPECT_EQ (t.look.thumbCurrent, t.look.thumbNormal);
+    EXPECT_EQ (t.thumbs().current, t.thumbs().normal);
 
     t.link();
-    EXPECT_EQ (t.look.thumbCurrent, t.look.thumbNormal) << "the thumbs follow at the next switch";
+    EXPECT_EQ (t.thumbs().current, t.thumbs().normal) << "the thumbs follow at the next switch";
     t.group.switchLookAndFeel();
-    EXPECT_EQ (t.look.thumbCurrent, t.look.thumbHighlight);
+    EXPECT_EQ (t.thumbs().current, t.thumbs().highlight);
 
     // A rescale shows the normal thumb until the link state changes again.
     t.group.setBounds (t.group.getNewPos (0.8, 0.8));
     t.group.switchLookAndFeel();
-    EXPECT_EQ (t.look.thumbCurrent.getBounds(), t.look.thumbNormal.getBounds());
-    EXPECT_NE (t.look.thumbCurrent, t.look.thumbHighlight);
+    EXPECT_EQ (t.thumbs().current.getBounds(), t.thumbs().normal.getBounds());
+    EXPECT_NE (t.thumbs().current, t.thumbs().highlight);
 
     t.unlink();
     t.group.switchLookAndFeel();
-    EXPECT_EQ (t.look.thumbCurrent, t.look.thumbNormal);
+    EXPECT_EQ (t.thumbs().current, t.thumbs().normal);
+}
+
+TEST (SliderStereoGroup, ALinkedGroupLeavesTheThumbsOfAnotherGroupOnTheSameLookAlone)
+{
+    GroupUnderTest input ("sliderGroupIn", inputRange());
+    GroupUnderTest output ("sliderGroupOut", outputRange(), PanelLayout::outputGroupX);
+
+    // Both groups' faders draw with the input fixture's look, as the panel's four faders do.
+    output.group.configSliders (outputRange(), input.look, juce::Colours::transparentBlack, juce::Colours::transparentBlack);
+    output.group.setBounds (output.group.getNewPos (1.0, 1.0));
+    output.show (0.0, -40.0);
+    const auto outputBefore = render (output.group);
+    ASSERT_NE (outputBefore.getPixelAt (output.left().getX() + 11, output.left().getY() + 16).getAlpha(), 0)
+        << "the comparison needs a visible thumb";
+
+    input.link();
+    input.group.switchLookAndFeel();
+    ASSERT_EQ (input.thumbs().current, input.thumbs().highlight);
+
+    // A device read-back repaints the output thumbs while only the input group is linked.
+    output.show (-40.0, 0.0);
+    output.show (0.0, -40.0);
+
+    EXPECT_EQ (output.thumbs().current, output.thumbs().normal);
+    const auto outputAfter = render (output.group);
+    int differing = 0;
+
+    for (int y = 0; y < outputAfter.getHeight(); ++y)
+        for (int x = 0; x < outputAfter.getWidth(); ++x)
+            differing += channelDistance (outputAfter.getPixelAt (x, y), outputBefore.getPixelAt (x, y)) > 0 ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "the output faders show their normal thumbs";
 }
 
 TEST (SliderStereoGroup, RemovingTheLookLeavesTheFadersWithTheDefault)
