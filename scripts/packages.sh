@@ -59,6 +59,9 @@ kestrola_build()
     top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
     build="${KESTROLA_BUILD_DIR:-$top/build}"
     export CCACHE_BASEDIR="$top"
+    # Debug info would otherwise tie every cache entry to one folder, so fresh clones and
+    # worktrees would rebuild JUCE from cold.
+    export CCACHE_NOHASHDIR=true
     if ! kestrola_configured "$build" "$@"; then
         rm -f "$build/kestrola-configured"
         cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
