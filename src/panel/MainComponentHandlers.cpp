@@ -1,21 +1,13 @@
 #include "panel/MainComponent.h"
 
-#include "device/AudioProperties.h"
+#include "device/DeviceControls.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/UsbControlChannel.h"
 #include "layout/PanelLayout.h"
 
 namespace
 {
-    constexpr AudioObjectPropertyAddress inputAddress (uint32_t selector, uint32_t element = kAudioObjectPropertyElementMaster)
-    {
-        return { selector, kAudioObjectPropertyScopeInput, element };
-    }
-
-    constexpr AudioObjectPropertyAddress outputAddress (uint32_t selector, uint32_t element = kAudioObjectPropertyElementMaster)
-    {
-        return { selector, kAudioObjectPropertyScopeOutput, element };
-    }
+    using DeviceControls::Side;
 
     /** Sends the monitoring level to channel 1 and, only if that went through, to channel 2. */
     void sendMonitoringLevel (unsigned short level)
@@ -47,14 +39,14 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button == &muteOutButton)
     {
         suppressRefresh = true;
-        setUInt32Property (gOutAudioObjectID, outputAddress (kAudioDevicePropertyMute), muteOutButton.getToggleState() ? 1 : 0);
+        DeviceControls::setMuted (Side::output, muteOutButton.getToggleState());
         startTimer (EditHoldTimer, 50);
     }
 
     if (button == &muteInButton)
     {
         suppressRefresh = true;
-        setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyMute), muteInButton.getToggleState() ? 1 : 0);
+        DeviceControls::setMuted (Side::input, muteInButton.getToggleState());
         startTimer (EditHoldTimer, 50);
     }
 }
@@ -73,13 +65,13 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 
     if (value <= 0.0)
     {
-        setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 0);
+        DeviceControls::setPlayThrough (false);
         sendMonitoringLevel (0);
         setMonitoringLabel (0.0);
     }
     else
     {
-        setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 1);
+        DeviceControls::setPlayThrough (true);
         sendMonitoringLevel ((unsigned short) (int) value);
         setMonitoringLabel (value);
     }
@@ -119,10 +111,10 @@ void MainComponent::writeAllVolumes()
     const auto outLeft = (float) outputGroup->getLeftValue();
     const auto outRight = (float) outputGroup->getRightValue();
 
-    setFloat32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyVolumeDecibels, 1), inLeft);
-    setFloat32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyVolumeDecibels, 2), inRight);
-    setFloat32Property (gOutAudioObjectID, outputAddress (kAudioDevicePropertyVolumeDecibels, 1), outLeft);
-    setFloat32Property (gOutAudioObjectID, outputAddress (kAudioDevicePropertyVolumeDecibels, 2), outRight);
+    DeviceControls::setVolumeDb (Side::input, 1, inLeft);
+    DeviceControls::setVolumeDb (Side::input, 2, inRight);
+    DeviceControls::setVolumeDb (Side::output, 1, outLeft);
+    DeviceControls::setVolumeDb (Side::output, 2, outRight);
 }
 
 void MainComponent::setLevelLabels()
@@ -168,7 +160,7 @@ void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
 
             case DeviceReady:
                 panel.enabledButtons (true);
-                setUInt32Property (gInAudioObjectID, inputAddress (kAudioDevicePropertyPlayThru), 0);
+                DeviceControls::setPlayThrough (false);
                 panel.startTimer (RefreshTimer, 200);
                 panel.repaint();
 

@@ -1,6 +1,6 @@
 #include "panel/MainComponent.h"
 
-#include "device/AudioProperties.h"
+#include "device/DeviceControls.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "panel/AudioSettingsLauncher.h"
 
@@ -116,7 +116,7 @@ void MainComponent::showAboutDialog()
 
 void MainComponent::setFactoryDefaultsWhenReady()
 {
-    factoryResetPending = gInAudioObjectID == 0 || gOutAudioObjectID == 0;
+    factoryResetPending = ! DeviceControls::bothSidesFound();
 
     if (! factoryResetPending)
         setFactoryDefaults();
@@ -126,32 +126,27 @@ void MainComponent::setFactoryDefaults()
 {
     hw_setSampleRate (48000.0);
 
-    const auto volume = [] (AudioObjectID object, uint32_t scope, uint32_t element, float decibels)
-    {
-        setFloat32Property (object, { kAudioDevicePropertyVolumeDecibels, scope, element }, decibels);
-    };
+    using DeviceControls::Side;
 
-    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 1, 0.0f);
-    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 2, 0.0f);
-    volume (gInAudioObjectID, kAudioObjectPropertyScopeInput, 1, 0.0f);
-    volume (gInAudioObjectID, kAudioObjectPropertyScopeInput, 2, 0.0f);
+    DeviceControls::setVolumeDb (Side::output, 1, 0.0f);
+    DeviceControls::setVolumeDb (Side::output, 2, 0.0f);
+    DeviceControls::setVolumeDb (Side::input, 1, 0.0f);
+    DeviceControls::setVolumeDb (Side::input, 2, 0.0f);
     // Beyond the top of the output range: the device clamps it to its own 0 dB.
-    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 0, 224.0f);
-    volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 1, 224.0f);
+    DeviceControls::setVolumeDb (Side::output, DeviceControls::masterChannel, 224.0f);
+    DeviceControls::setVolumeDb (Side::output, 1, 224.0f);
 
-    setUInt32Property (gOutAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0 }, 0);
-    setUInt32Property (gInAudioObjectID, { kAudioDevicePropertyPlayThru, kAudioObjectPropertyScopeInput, 0 }, 0);
-    setUInt32Property (gInAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0 }, 0);
+    DeviceControls::setMuted (Side::output, false);
+    DeviceControls::setPlayThrough (false);
+    DeviceControls::setMuted (Side::input, false);
 
     inputGroup->setLevels (0.0, 0.0);
     outputGroup->setLevels (0.0, 0.0);
 
     monitorKnob->setValue (0.0, juce::sendNotificationSync);
 
-    muteOutButton.setToggleState (getUInt32Property (gOutAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeOutput, 0 }) != 0,
-                                  juce::dontSendNotification);
-    muteInButton.setToggleState (getUInt32Property (gInAudioObjectID, { kAudioDevicePropertyMute, kAudioObjectPropertyScopeInput, 0 }) != 0,
-                                 juce::dontSendNotification);
+    muteOutButton.setToggleState (DeviceControls::isMuted (Side::output), juce::dontSendNotification);
+    muteInButton.setToggleState (DeviceControls::isMuted (Side::input), juce::dontSendNotification);
 
     setMonitoringLabel (0.0);
     setLevelLabels();

@@ -1,7 +1,9 @@
 #include "panel/MainComponent.h"
 
-#include "device/AudioProperties.h"
+#include "device/DeviceControls.h"
 #include "device/RegisterDeviceCallBacks.h"
+
+using DeviceControls::Side;
 
 void MainComponent::timerCallback (int timerID)
 {
@@ -19,17 +21,16 @@ void MainComponent::timerCallback (int timerID)
 
 void MainComponent::refreshFromDevice()
 {
-    const AudioObjectPropertyAddress rateAddress { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementMaster };
-
-    const auto inRate = getFloat64Property (gInAudioObjectID, rateAddress);
-    OSStatus outStatus = 0;
-    const auto outRate = getFloat64Property (gOutAudioObjectID, rateAddress, &outStatus);
+    // A rate that cannot be read counts as 0 Hz, which matches no button.
+    const auto inRate = DeviceControls::nominalRate (Side::input).value_or (0.0);
+    const auto outRead = DeviceControls::nominalRate (Side::output);
+    const auto outRate = outRead.value_or (0.0);
 
     double rate = inRate;
 
     // The output side leads: bring the input side to its rate.
     if (inRate != outRate)
-        rate = (outStatus != kAudioHardwareNoError) ? 0.0 : (hw_setSampleRate (outRate) ? outRate : 0.0);
+        rate = ! outRead.has_value() ? 0.0 : (hw_setSampleRate (outRate) ? outRate : 0.0);
 
     if (rate == 44100.0)
         rate44Button.setToggleState (true, juce::dontSendNotification);
@@ -44,33 +45,23 @@ void MainComponent::refreshFromDevice()
     if (suppressRefresh)
         return;
 
-    const auto playThru = getUInt32Property (gInAudioObjectID, { kAudioDevicePropertyPlayThru, kAudioObjectPropertyScopeInput, 0 });
+    const auto playThru = DeviceControls::isPlayThroughOn();
 
-    if (playThru == 0 || ! lastPlayThru)
+    if (! playThru || ! lastPlayThru)
     {
-        monitorKnob->setValue (playThru != 0 ? 1.0 : 0.0, juce::dontSendNotification);
+        monitorKnob->setValue (playThru ? 1.0 : 0.0, juce::dontSendNotification);
         sliderValueChanged (monitorKnob.get());
     }
 
-    lastPlayThru = playThru != 0;
+    lastPlayThru = playThru;
 
-    const auto volume = [] (AudioObjectID object, uint32_t scope, uint32_t element)
-    {
-        return (double) getFloat32Property (object, { kAudioDevicePropertyVolumeDecibels, scope, element });
-    };
+    const auto volume = [] (Side side, uint32_t channel) { return (double) DeviceControls::volumeDb (side, channel); };
 
-    inputGroup->setLevels (volume (gInAudioObjectID, kAudioObjectPropertyScopeInput, 1),
-                           volume (gInAudioObjectID, kAudioObjectPropertyScopeInput, 2));
-    outputGroup->setLevels (volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 1),
-                            volume (gOutAudioObjectID, kAudioObjectPropertyScopeOutput, 2));
+    inputGroup->setLevels (volume (Side::input, 1), volume (Side::input, 2));
+    outputGroup->setLevels (volume (Side::output, 1), volume (Side::output, 2));
 
-    const auto muted = [] (AudioObjectID object, uint32_t scope)
-    {
-        return getUInt32Property (object, { kAudioDevicePropertyMute, scope, 0 }) != 0;
-    };
-
-    muteOutButton.setToggleState (muted (gOutAudioObjectID, kAudioObjectPropertyScopeOutput), juce::dontSendNotification);
-    muteInButton.setToggleState (muted (gInAudioObjectID, kAudioObjectPropertyScopeInput), juce::dontSendNotification);
+    muteOutButton.setToggleState (DeviceControls::isMuted (Side::output), juce::dontSendNotification);
+    muteInButton.setToggleState (DeviceControls::isMuted (Side::input), juce::dontSendNotification);
 
     setLevelLabels();
 }

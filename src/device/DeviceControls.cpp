@@ -1,0 +1,72 @@
+#include "device/DeviceControls.h"
+
+#include "device/AudioProperties.h"
+#include "device/RegisterDeviceCallBacks.h"
+
+namespace DeviceControls
+{
+    namespace
+    {
+        AudioObjectID objectOf (Side side)
+        {
+            return side == Side::input ? gInAudioObjectID.load() : gOutAudioObjectID.load();
+        }
+
+        AudioObjectPropertyAddress addressOf (Side side, uint32_t selector, uint32_t element = kAudioObjectPropertyElementMaster)
+        {
+            return { selector, side == Side::input ? kAudioObjectPropertyScopeInput : kAudioObjectPropertyScopeOutput, element };
+        }
+
+        // Play-through belongs to the input: it is the input that gets played back.
+        constexpr AudioObjectPropertyAddress playThrough { kAudioDevicePropertyPlayThru, kAudioObjectPropertyScopeInput, kAudioObjectPropertyElementMaster };
+
+        // Both sides run at one rate, so the rate is asked of either side as a whole.
+        constexpr AudioObjectPropertyAddress rate { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementMaster };
+    }
+
+    float volumeDb (Side side, uint32_t channel)
+    {
+        return getFloat32Property (objectOf (side), addressOf (side, kAudioDevicePropertyVolumeDecibels, channel));
+    }
+
+    void setVolumeDb (Side side, uint32_t channel, float decibels)
+    {
+        setFloat32Property (objectOf (side), addressOf (side, kAudioDevicePropertyVolumeDecibels, channel), decibels);
+    }
+
+    bool isMuted (Side side)
+    {
+        return getUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyMute)) != 0;
+    }
+
+    void setMuted (Side side, bool muted)
+    {
+        setUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyMute), muted ? 1 : 0);
+    }
+
+    bool isPlayThroughOn()
+    {
+        return getUInt32Property (gInAudioObjectID, playThrough) != 0;
+    }
+
+    void setPlayThrough (bool on)
+    {
+        setUInt32Property (gInAudioObjectID, playThrough, on ? 1 : 0);
+    }
+
+    std::optional<double> nominalRate (Side side)
+    {
+        OSStatus status = kAudioHardwareNoError;
+        const auto value = getFloat64Property (objectOf (side), rate, &status);
+
+        if (status != kAudioHardwareNoError)
+            return std::nullopt;
+
+        return value;
+    }
+
+    bool bothSidesFound()
+    {
+        return gInAudioObjectID != 0 && gOutAudioObjectID != 0;
+    }
+}
