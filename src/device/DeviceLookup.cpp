@@ -1,3 +1,5 @@
+#include "device/DeviceLookup.h"
+#include "device/DevicePropertyListener.h"
 #include "device/RegisterDeviceCallBacks.h"
 
 #include <juce_events/juce_events.h>

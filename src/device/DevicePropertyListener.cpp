@@ -1,5 +1,7 @@
+#include "device/DevicePropertyListener.h"
 #include "device/AudioProperties.h"
 #include "device/RegisterDeviceCallBacks.h"
+#include "device/SampleRate.h"
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "device/RegisterDeviceCallBacks.h"
+#include "device/DeviceLookup.h"
 
 #include <BuildConstants.h>
 #include <optional>

@@ -4,7 +4,6 @@
 #include "platform/Platform.h"
 
 #include <atomic>
-#include <mutex>
 
 /** What the device callbacks need to know: whom to tell, and how to recognise the device.
     Filled by registerDeviceCallBacks; its address is the context of every device callback. */
@@ -39,16 +38,6 @@ void registerDeviceCallBacks (void* owner, DeviceEventCallback callback);
     Call on the message thread before the owner goes away. */
 void clearDeviceCallbackOwner();
 
-/** Sets both sides to one rate (32000 Hz through the physical format, every other rate through
-    the nominal rate) and says whether the two sides agree afterwards, which is not necessarily on
-    the rate asked for. May hold the calling thread for 300 ms while the rates settle. */
-bool hw_setSampleRate (double rate);
-
-/** Held while both sides' rates are written as one: by hw_setSampleRate, and by the listener from
-    reading a changed rate to mirroring it. The listener runs late; without the lock it could
-    read a rate, let hw_setSampleRate write a newer one, and then write its old one over it. */
-std::mutex& sampleRateWriteLock();
-
 /** Raises an event to the sink of the DeviceContext given as context, if it has an owner. */
 void raiseDeviceEvent (void* context, VELT_CallbackEvent event);
 
@@ -56,27 +45,6 @@ void raiseDeviceEvent (void* context, VELT_CallbackEvent event);
     removal raises DeviceRemoved and then clears both ids. */
 void Handle_DeviceMatchingCallback (void* context, IOReturn result, void* sender, const juce::NamedValueSet& device);
 void Handle_DeviceRemovalCallback (void* context, IOReturn result, void* sender, const juce::NamedValueSet& device);
-
-/** Looks the device's audio objects up now and, until both are found, once a second for up to
-    five runs in all, then waits one more second; raises DeviceReady as soon as both are known.
-    The later runs come from a timer on the message thread, so the message loop keeps running. */
-void plugCallback (void* context);
-
-/** Ends a pending lookup without an event. */
-void cancelDeviceLookup();
-
-/** True while a lookup started by plugCallback still has runs or its last second to come. */
-bool isDeviceLookupPending();
-
-/** One lookup pass over all audio devices: the matching ones with streams in the input (then
-    output) direction become gInAudioObjectID (gOutAudioObjectID), and the property listener is
-    registered on them. Never clears an id. */
-void CreateInputDeviceArray (const juce::String& expectedName, const juce::String& expectedManufacturer, void* context);
-
-/** The property listener: raises DevicePropertyChanged for the watched properties and keeps both
-    sides at one nominal rate. Runs on the audio service's thread. */
-OSStatus myAudioObjectPropertyListenerProc (AudioObjectID objectId, uint32_t numberAddresses,
-                                            const AudioObjectPropertyAddress* addresses, void* clientData);
 
 /** The power callback: allows every sleep, after raising SystemWillSleep for a will-sleep. */
 void MySleepCallBack (void* context, PowerConnection service, PowerMessage message, intptr_t messageArgument);

@@ -1,3 +1,4 @@
+#include "device/SampleRate.h"
 #include "device/AudioProperties.h"
 #include "device/RegisterDeviceCallBacks.h"
 

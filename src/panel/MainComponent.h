@@ -5,6 +5,7 @@
 #include "controls/KeyboardSlider.h"
 #include "controls/LabelLookAndFeel.h"
 #include "controls/PopupMenuLookAndFeel.h"
+#include "controls/RotarySliderLookAndFeel.h"
 #include "controls/SliderLookAndFeel.h"
 #include "controls/SliderStereoGroup.h"
 #include "device/DeviceEvents.h"

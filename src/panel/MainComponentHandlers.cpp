@@ -1,7 +1,7 @@
 #include "panel/MainComponent.h"
 
 #include "device/DeviceControls.h"
-#include "device/RegisterDeviceCallBacks.h"
+#include "device/SampleRate.h"
 #include "device/UsbControlChannel.h"
 #include "layout/PanelLayout.h"
 

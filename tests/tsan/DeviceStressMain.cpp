@@ -4,6 +4,7 @@
 
 #include "device/AudioProperties.h"
 #include "device/RegisterDeviceCallBacks.h"
+#include "device/SampleRate.h"
 #include "device/UsbControlChannel.h"
 #include "platform/sim/SimControlSocket.h"
 #include "platform/sim/SimulatedKestrola.h"

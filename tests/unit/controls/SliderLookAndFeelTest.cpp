@@ -1,4 +1,5 @@
 #include "unit/controls/GroupUnderTest.h"
+#include "controls/RotarySliderLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "unit/TestHelpers.h"
+#include "device/DeviceLookup.h"
 #include "device/RegisterDeviceCallBacks.h"
+#include "device/SampleRate.h"
 #include "device/UsbControlChannel.h"
 #include "platform/sim/SimulatedKestrola.h"
 

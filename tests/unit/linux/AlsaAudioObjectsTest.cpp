@@ -1,5 +1,7 @@
 #include "unit/linux/LinuxTestSupport.h"
+#include "device/DeviceLookup.h"
 #include "device/RegisterDeviceCallBacks.h"
+#include "device/SampleRate.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/NoUsbDevices.h"
 #include "fixtures/pipewire/PipeWireDeviceNode.h"
