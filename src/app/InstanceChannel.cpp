@@ -2,9 +2,9 @@
 
 #include "app/HandOffMessage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -216,138 +216,95 @@ InstanceChannel::InstanceChannel (juce::File path, Receiver r)
         ::unlink (socketPath.getFullPathName().toRawUTF8());
     }
 
-    listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd.reset (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
-    if (listenFd < 0)
+    if (! listenFd.isValid())
         return;
 
     const auto previousMask = ::umask (0177);
-    const bool bound = ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    const bool bound = ::bind (listenFd.get(), reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
     ::umask (previousMask);
 
-    if (! bound || ::listen (listenFd, maxClients) != 0 || ::pipe2 (wakeFds, O_CLOEXEC) != 0
-        || ::fcntl (listenFd, F_SETFL, O_NONBLOCK) != 0)
-    {
-        ::close (listenFd);
-        listenFd = -1;
-        return;
-    }
-
-    listener = std::thread ([this] { run(); });
+    if (! bound || ::listen (listenFd.get(), maxClients) != 0 || ::fcntl (listenFd.get(), F_SETFL, O_NONBLOCK) != 0
+        || ! watcher.start ([this] (auto& round) { return watch (round); }, [this] (auto& round) { return handle (round); }))
+        listenFd.reset();
 }
 
 InstanceChannel::~InstanceChannel()
 {
-    if (listener.joinable())
-    {
-        const char stop = 'x';
-        [[maybe_unused]] const auto written = ::write (wakeFds[1], &stop, 1);
-        listener.join();
-    }
+    watcher.stop();
+    clients.clear();
 
-    if (listenFd >= 0)
+    if (listenFd.isValid())
     {
-        ::close (listenFd);
+        listenFd.reset();
         ::unlink (socketPath.getFullPathName().toRawUTF8());
     }
-
-    for (auto fd : wakeFds)
-        if (fd >= 0)
-            ::close (fd);
 }
 
-struct InstanceChannel::Client
+bool InstanceChannel::watch (DescriptorWatcher::Round& round)
 {
-    int fd;
-    juce::uint32 deadline;
-    HandOffMessage::Reader message;
-    bool finished = false;
-};
-
-void InstanceChannel::run()
-{
-    std::vector<Client> clients;
-
-    for (;;)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        int timeout = -1;
-        std::vector<pollfd> fds { { wakeFds[0], POLLIN, 0 }, { listenFd, POLLIN, 0 } };
-
-        for (const auto& client : clients)
-        {
-            fds.push_back ({ client.fd, POLLIN, 0 });
-            const auto left = std::max (0, (int) (client.deadline - now));
-            timeout = timeout < 0 ? left : std::min (timeout, left);
-        }
-
-        if (::poll (fds.data(), (nfds_t) fds.size(), timeout) < 0 && errno != EINTR)
-            break;
-
-        if (fds[0].revents != 0)
-            break;
-
-        for (size_t i = 0; i < clients.size(); ++i)
-            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-                serve (clients[i]);
-
-        const auto afterPoll = juce::Time::getMillisecondCounter();
-
-        for (auto client = clients.begin(); client != clients.end();)
-        {
-            if (client->finished || (int) (afterPoll - client->deadline) >= 0)
-            {
-                ::close (client->fd);
-                client = clients.erase (client);
-            }
-            else
-            {
-                ++client;
-            }
-        }
-
-        if ((fds[1].revents & POLLIN) != 0)
-            accept (clients);
-    }
+    const auto now = juce::Time::getMillisecondCounter();
+    round.watch (listenFd.get(), POLLIN);
 
     for (const auto& client : clients)
-        ::close (client.fd);
+    {
+        round.watch (client.fd.get(), POLLIN);
+        round.waitAtMost ((int) (client.deadline - now));
+    }
+
+    return true;
 }
 
-void InstanceChannel::accept (std::vector<Client>& clients)
+bool InstanceChannel::handle (DescriptorWatcher::Round& round)
+{
+    for (size_t i = 0; i < clients.size(); ++i)
+        if ((round.ready (i + 1) & (POLLIN | POLLHUP | POLLERR)) != 0)
+            serve (clients[i]);
+
+    const auto afterWait = juce::Time::getMillisecondCounter();
+
+    clients.erase (std::remove_if (clients.begin(), clients.end(),
+                                   [afterWait] (const Client& client)
+                                   {
+                                       return client.finished || (int) (afterWait - client.deadline) >= 0;
+                                   }),
+                   clients.end());
+
+    if ((round.ready (0) & POLLIN) != 0)
+        accept();
+
+    return true;
+}
+
+void InstanceChannel::accept()
 {
     for (;;)
     {
-        const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        FileDescriptor fd (::accept4 (listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
 
-        if (fd < 0)
+        if (! fd.isValid())
             return;
 
         ucred peer {};
         socklen_t peerSize = sizeof (peer);
 
-        if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
-        {
-            ::close (fd);
+        if (::getsockopt (fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
             continue;
-        }
 
         // Full: the client that has waited longest makes room, so that clients which never
         // finish cannot keep a real second start out.
         if ((int) clients.size() >= maxClients)
-        {
-            ::close (clients.front().fd);
             clients.erase (clients.begin());
-        }
 
-        clients.push_back ({ fd, juce::Time::getMillisecondCounter() + (juce::uint32) clientDeadlineMs, {}, false });
+        clients.push_back ({ std::move (fd), juce::Time::getMillisecondCounter() + (juce::uint32) clientDeadlineMs, {}, false });
     }
 }
 
 void InstanceChannel::serve (Client& client)
 {
     char buffer[4096];
-    const auto got = ::recv (client.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+    const auto got = ::recv (client.fd.get(), buffer, sizeof (buffer), MSG_DONTWAIT);
 
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return;
@@ -359,5 +316,5 @@ void InstanceChannel::serve (Client& client)
         return;
 
     receiver (HandOffMessage::decode (client.message.getCommandLine()));
-    sendAll (client.fd, "ok\n", 3);
+    sendAll (client.fd.get(), "ok\n", 3);
 }

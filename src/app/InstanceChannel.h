@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/HandOffMessage.h"
+#include "platform/DescriptorWatcher.h"
+
 #include <juce_core/juce_core.h>
-#include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 /** The hand-off between a second start of the program and the instance that already runs.
@@ -53,23 +54,30 @@ public:
     ~InstanceChannel();
 
     /** False when the socket could not be set up (another live instance owns it, or no folder). */
-    bool isListening() const { return listenFd >= 0; }
+    bool isListening() const { return listenFd.isValid(); }
 
     /** The command line as the framework reports it: arguments joined by blanks, quoted when they hold one. */
     static juce::String joinArguments (int argc, const char* const* argv);
 
 private:
-    struct Client;
+    struct Client
+    {
+        FileDescriptor fd;
+        juce::uint32 deadline;
+        HandOffMessage::Reader message;
+        bool finished = false;
+    };
 
-    void run();
-    void accept (std::vector<Client>& clients);
+    bool watch (DescriptorWatcher::Round&);
+    bool handle (DescriptorWatcher::Round&);
+    void accept();
     void serve (Client& client);
 
     juce::File socketPath;
     Receiver receiver;
-    int listenFd = -1;
-    int wakeFds[2] { -1, -1 };
-    std::thread listener;
+    FileDescriptor listenFd;
+    std::vector<Client> clients;    ///< only the watcher's thread touches them
+    DescriptorWatcher watcher;
 
     JUCE_DECLARE_NON_COPYABLE (InstanceChannel)
 };

@@ -1,11 +1,7 @@
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/PropertyData.h"
 
-#include <juce_events/juce_events.h>
 #include <libudev.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace
 {
@@ -24,27 +20,6 @@ namespace
     bool sameAddress (const AudioObjectPropertyAddress& a, const AudioObjectPropertyAddress& b)
     {
         return a.mSelector == b.mSelector && a.mScope == b.mScope && a.mElement == b.mElement;
-    }
-
-    /** Ends the thread. On the message thread, messages keep being handled meanwhile: a
-        listener the thread is calling may be waiting for the message thread. */
-    void joinKeepingMessagesFlowing (std::thread& thread)
-    {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager == nullptr || ! messageManager->isThisTheMessageThread())
-        {
-            thread.join();
-            return;
-        }
-
-        juce::WaitableEvent ended;
-        std::thread waiter ([&thread, &ended] { thread.join(); ended.signal(); });
-
-        while (! ended.wait (0))
-            messageManager->runDispatchLoopUntil (2);
-
-        waiter.join();
     }
 
     juce::String attribute (udev_device* device, const char* name)
@@ -97,21 +72,24 @@ namespace
 AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireRemote)
     : asoundFolder (std::move (folder)),
       soundServer (std::move (pipeWireRemote)),
-      udevContext (udev_new()),
-      wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+      udevContext (udev_new())
 {
     {
         const std::scoped_lock guard (lock);
         rescanCards();
     }
 
-    eventThread = std::thread ([this] { runEventThread(); });
+    // A listener called from the event thread may be waiting for the message thread, so an end
+    // on the message thread keeps messages flowing.
+    eventThread.start ([this] (auto& round) { return watchCards (round); },
+                       [this] (auto& round) { return handleCardEvents (round); },
+                       DescriptorWatcher::Ending::handlingMessages);
 
     // The server's thread only marks the change: listeners are called from this service's own.
     soundServer.setChangeCallback ([this]
     {
         rateChanged = true;
-        wakeEventThread();
+        eventThread.wake();
     });
 
     // A stream opened elsewhere changes what the card's stream files say, which the kernel
@@ -123,7 +101,7 @@ AlsaAudioObjects::AlsaAudioObjects (juce::File folder, juce::String pipeWireRemo
             cardsWithRateChange.insert (index);
         }
 
-        wakeEventThread();
+        eventThread.wake();
     });
 }
 
@@ -132,26 +110,12 @@ AlsaAudioObjects::~AlsaAudioObjects()
     soundServer.setChangeCallback ({});
     soundServer.setCardChangeCallback ({});
 
-    {
-        const std::scoped_lock guard (lock);
-        stopping = true;
-    }
-
-    wakeEventThread();
-    joinKeepingMessagesFlowing (eventThread);
+    eventThread.stop();
+    watched.clear();
     cards.clear();
 
     if (udevContext != nullptr)
         udev_unref (udevContext);
-
-    if (wakeFd >= 0)
-        ::close (wakeFd);
-}
-
-void AlsaAudioObjects::wakeEventThread()
-{
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
 }
 
 void AlsaAudioObjects::rescanCards()
@@ -190,7 +154,7 @@ void AlsaAudioObjects::rescanCards()
     }
 
     if (changed)
-        wakeEventThread();
+        eventThread.wake();
 }
 
 OSStatus AlsaAudioObjects::readProperty (AudioObjectID object, const AudioObjectPropertyAddress& address, std::vector<uint8_t>& value)
@@ -316,8 +280,8 @@ void AlsaAudioObjects::readEvents (const std::shared_ptr<AlsaCard>& card)
     const auto object = firstCardObject + (AudioObjectID) card->getIndex();
     snd_ctl_event_t* event = nullptr;
     snd_ctl_elem_id_t* id = nullptr;
-    snd_ctl_event_malloc (&event);
-    snd_ctl_elem_id_malloc (&id);
+    snd_ctl_event_alloca (&event);
+    snd_ctl_elem_id_alloca (&id);
     std::vector<std::vector<AudioObjectPropertyAddress>> changes;
     int result = 0;
 
@@ -343,9 +307,6 @@ void AlsaAudioObjects::readEvents (const std::shared_ptr<AlsaCard>& card)
             changes.push_back (std::move (addresses));
     }
 
-    snd_ctl_elem_id_free (id);
-    snd_ctl_event_free (event);
-
     for (auto& change : changes)
         tellListeners (object, change);
 
@@ -353,72 +314,64 @@ void AlsaAudioObjects::readEvents (const std::shared_ptr<AlsaCard>& card)
         forgetCard (object, card);
 }
 
-void AlsaAudioObjects::runEventThread()
+bool AlsaAudioObjects::watchCards (DescriptorWatcher::Round& round)
 {
-    std::vector<std::shared_ptr<AlsaCard>> watched;
-
-    for (;;)
     {
+        const std::scoped_lock guard (lock);
+        watched.clear();
+
+        for (auto& [id, card] : cards)
+            watched.push_back (card);
+    }
+
+    watchedPlaces.clear();
+
+    for (auto& card : watched)
+    {
+        const auto count = std::max (0, snd_ctl_poll_descriptors_count (card->getEventHandle()));
+        const auto first = round.descriptors.size();
+        round.descriptors.resize (first + (size_t) count);
+        watchedPlaces.emplace_back (first, snd_ctl_poll_descriptors (card->getEventHandle(), round.descriptors.data() + first, (unsigned int) count));
+    }
+
+    return true;
+}
+
+bool AlsaAudioObjects::handleCardEvents (DescriptorWatcher::Round& round)
+{
+    // A wake hands over the sound server's changes, or a new set of cards to wait on.
+    if (round.woken)
+    {
+        std::set<int> changedCards;
+
         {
-            const std::scoped_lock guard (lock);
-
-            if (stopping)
-                return;
-
-            watched.clear();
-
-            for (auto& [id, card] : cards)
-                watched.push_back (card);
+            const std::scoped_lock guard (rateChangeLock);
+            changedCards.swap (cardsWithRateChange);
         }
 
-        std::vector<pollfd> descriptors { { wakeFd, POLLIN, 0 } };
-        std::vector<std::pair<size_t, int>> ranges;
+        const auto everyCard = rateChanged.exchange (false);
 
         for (auto& card : watched)
-        {
-            const auto count = std::max (0, snd_ctl_poll_descriptors_count (card->getEventHandle()));
-            const auto first = descriptors.size();
-            descriptors.resize (first + (size_t) count);
-            ranges.emplace_back (first, snd_ctl_poll_descriptors (card->getEventHandle(), descriptors.data() + first, (unsigned int) count));
-        }
+            if (everyCard || changedCards.count (card->getIndex()) != 0)
+                tellListeners (firstCardObject + (AudioObjectID) card->getIndex(),
+                               { { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster } });
 
-        if (::poll (descriptors.data(), descriptors.size(), -1) < 0)
-            continue;
-
-        if (descriptors[0].revents != 0)
-        {
-            uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
-
-            std::set<int> changedCards;
-
-            {
-                const std::scoped_lock guard (rateChangeLock);
-                changedCards.swap (cardsWithRateChange);
-            }
-
-            const auto everyCard = rateChanged.exchange (false);
-
-            for (auto& card : watched)
-                if (everyCard || changedCards.count (card->getIndex()) != 0)
-                    tellListeners (firstCardObject + (AudioObjectID) card->getIndex(),
-                                   { { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster } });
-
-            continue;
-        }
-
-        for (size_t i = 0; i < watched.size(); ++i)
-        {
-            unsigned short revents = 0;
-            const auto [first, count] = ranges[i];
-
-            if (count <= 0 || snd_ctl_poll_descriptors_revents (watched[i]->getEventHandle(), descriptors.data() + first, (unsigned int) count, &revents) < 0)
-                continue;
-
-            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-                forgetCard (firstCardObject + (AudioObjectID) watched[i]->getIndex(), watched[i]);
-            else if ((revents & POLLIN) != 0)
-                readEvents (watched[i]);
-        }
+        return true;
     }
+
+    for (size_t i = 0; i < watched.size(); ++i)
+    {
+        unsigned short revents = 0;
+        const auto [first, count] = watchedPlaces[i];
+
+        if (count <= 0 || snd_ctl_poll_descriptors_revents (watched[i]->getEventHandle(), round.descriptors.data() + first, (unsigned int) count, &revents) < 0)
+            continue;
+
+        if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            forgetCard (firstCardObject + (AudioObjectID) watched[i]->getIndex(), watched[i]);
+        else if ((revents & POLLIN) != 0)
+            readEvents (watched[i]);
+    }
+
+    return true;
 }

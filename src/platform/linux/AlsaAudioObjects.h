@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/AudioObjects.h"
+#include "platform/DescriptorWatcher.h"
 #include "platform/linux/AlsaCard.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 struct udev;
 
@@ -54,8 +54,8 @@ private:
     OSStatus readProperty (AudioObjectID, const AudioObjectPropertyAddress&, std::vector<uint8_t>& value);
     void rescanCards();
     void forgetCard (AudioObjectID object, const std::shared_ptr<AlsaCard>& card);
-    void wakeEventThread();
-    void runEventThread();
+    bool watchCards (DescriptorWatcher::Round&);
+    bool handleCardEvents (DescriptorWatcher::Round&);
     void readEvents (const std::shared_ptr<AlsaCard>& card);
     void tellListeners (AudioObjectID object, const std::vector<AudioObjectPropertyAddress>& changed);
 
@@ -66,13 +66,14 @@ private:
     std::mutex lock;
     std::map<AudioObjectID, std::shared_ptr<AlsaCard>> cards;
     std::vector<Listener> listeners;
-    bool stopping = false;
     std::atomic<bool> rateChanged { false };
     std::mutex rateChangeLock;             ///< never held with the other: the server's thread takes it
     std::set<int> cardsWithRateChange;     ///< cards whose node on the sound server changed
 
-    int wakeFd = -1;
-    std::thread eventThread;
+    // Only the event thread touches these: the cards it waits on and their descriptors' places.
+    std::vector<std::shared_ptr<AlsaCard>> watched;
+    std::vector<std::pair<size_t, int>> watchedPlaces;   ///< first place and count, per watched card
+    DescriptorWatcher eventThread;
 
     JUCE_DECLARE_NON_COPYABLE (AlsaAudioObjects)
 };

@@ -10,17 +10,12 @@
 
 struct AlsaCard::Control
 {
-    snd_ctl_elem_id_t* id = nullptr;
+    AlsaOwners::ElemId id;
     snd_ctl_elem_type_t type = SND_CTL_ELEM_TYPE_NONE;
     unsigned int channels = 0;
     long minimum = 0;
     long maximum = 0;
     std::vector<unsigned int> decibelScale;   ///< the control's TLV dB scale; empty when it has none
-
-    ~Control()
-    {
-        snd_ctl_elem_id_free (id);
-    }
 };
 
 namespace
@@ -122,15 +117,15 @@ namespace
     std::unique_ptr<AlsaCard::Control> describeControl (snd_ctl_t* ctl, Role role, const snd_ctl_elem_id_t* id)
     {
         snd_ctl_elem_info_t* info = nullptr;
-        snd_ctl_elem_info_malloc (&info);
+        snd_ctl_elem_info_alloca (&info);
         snd_ctl_elem_info_set_id (info, id);
         std::unique_ptr<AlsaCard::Control> control;
 
         if (snd_ctl_elem_info (ctl, info) >= 0 && suits (role, snd_ctl_elem_info_get_type (info)) && snd_ctl_elem_info_get_count (info) > 0)
         {
             control = std::make_unique<AlsaCard::Control>();
-            snd_ctl_elem_id_malloc (&control->id);
-            snd_ctl_elem_info_get_id (info, control->id);
+            control->id = AlsaOwners::newElemId();
+            snd_ctl_elem_info_get_id (info, control->id.get());
             control->type = snd_ctl_elem_info_get_type (info);
             control->channels = snd_ctl_elem_info_get_count (info);
 
@@ -152,44 +147,43 @@ namespace
             {
                 unsigned int tlv[64] {};
 
-                if (snd_ctl_elem_tlv_read (ctl, control->id, tlv, sizeof (tlv)) >= 0 && tlv[1] + 2 * sizeof (unsigned int) <= sizeof (tlv))
+                if (snd_ctl_elem_tlv_read (ctl, control->id.get(), tlv, sizeof (tlv)) >= 0 && tlv[1] + 2 * sizeof (unsigned int) <= sizeof (tlv))
                     control->decibelScale.assign (tlv, tlv + 2 + tlv[1] / sizeof (unsigned int));
             }
         }
 
-        snd_ctl_elem_info_free (info);
         return control;
     }
 
     /** The card's mixer controls, with their ids. */
-    std::map<AlsaControlName, snd_ctl_elem_id_t*> listControls (snd_ctl_t* ctl)
+    std::map<AlsaControlName, AlsaOwners::ElemId> listControls (snd_ctl_t* ctl)
     {
-        std::map<AlsaControlName, snd_ctl_elem_id_t*> found;
-        snd_ctl_elem_list_t* list = nullptr;
-        snd_ctl_elem_list_malloc (&list);
+        std::map<AlsaControlName, AlsaOwners::ElemId> found;
+        snd_ctl_elem_list_t* opened = nullptr;
+        snd_ctl_elem_list_malloc (&opened);
+        const AlsaOwners::ElemList list (opened);
 
-        if (snd_ctl_elem_list (ctl, list) >= 0
-            && snd_ctl_elem_list_alloc_space (list, snd_ctl_elem_list_get_count (list)) >= 0
-            && snd_ctl_elem_list (ctl, list) >= 0)
+        if (list == nullptr)
+            return found;
+
+        if (snd_ctl_elem_list (ctl, list.get()) >= 0
+            && snd_ctl_elem_list_alloc_space (list.get(), snd_ctl_elem_list_get_count (list.get())) >= 0
+            && snd_ctl_elem_list (ctl, list.get()) >= 0)
         {
-            for (unsigned int i = 0; i < snd_ctl_elem_list_get_used (list); ++i)
+            for (unsigned int i = 0; i < snd_ctl_elem_list_get_used (list.get()); ++i)
             {
-                if (snd_ctl_elem_list_get_interface (list, i) != SND_CTL_ELEM_IFACE_MIXER)
+                if (snd_ctl_elem_list_get_interface (list.get(), i) != SND_CTL_ELEM_IFACE_MIXER)
                     continue;
 
-                snd_ctl_elem_id_t* id = nullptr;
-                snd_ctl_elem_id_malloc (&id);
-                snd_ctl_elem_list_get_id (list, i, id);
-                const AlsaControlName name { juce::String::fromUTF8 (snd_ctl_elem_list_get_name (list, i)), (int) snd_ctl_elem_list_get_index (list, i) };
-
-                if (! found.emplace (name, id).second)
-                    snd_ctl_elem_id_free (id);
+                auto id = AlsaOwners::newElemId();
+                snd_ctl_elem_list_get_id (list.get(), i, id.get());
+                const AlsaControlName name { juce::String::fromUTF8 (snd_ctl_elem_list_get_name (list.get(), i)), (int) snd_ctl_elem_list_get_index (list.get(), i) };
+                found.emplace (name, std::move (id));
             }
 
-            snd_ctl_elem_list_free_space (list);
+            snd_ctl_elem_list_free_space (list.get());
         }
 
-        snd_ctl_elem_list_free (list);
         return found;
     }
 
@@ -209,14 +203,7 @@ AlsaCard::AlsaCard (int i, juce::File folder, PipeWireRate& server)
 {
 }
 
-AlsaCard::~AlsaCard()
-{
-    if (events != nullptr)
-        snd_ctl_close (events);
-
-    if (control != nullptr)
-        snd_ctl_close (control);
-}
+AlsaCard::~AlsaCard() = default;
 
 std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolder, const AlsaUsbDevice& usb,
                                           PipeWireRate& soundServer)
@@ -224,26 +211,23 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     std::unique_ptr<AlsaCard> card (new AlsaCard (index, procFolder, soundServer));
     const auto device = "hw:" + juce::String (index);
 
-    if (snd_ctl_open (&card->control, device.toRawUTF8(), 0) < 0
-        || snd_ctl_open (&card->events, device.toRawUTF8(), SND_CTL_NONBLOCK) < 0
-        || snd_ctl_subscribe_events (card->events, 1) < 0)
+    card->control = AlsaOwners::openCtl (device.toRawUTF8(), 0);
+    card->events = card->control != nullptr ? AlsaOwners::openCtl (device.toRawUTF8(), SND_CTL_NONBLOCK) : AlsaOwners::Ctl();
+
+    if (card->events == nullptr || snd_ctl_subscribe_events (card->events.get(), 1) < 0)
         return nullptr;
 
     snd_ctl_card_info_t* info = nullptr;
-    snd_ctl_card_info_malloc (&info);
+    snd_ctl_card_info_alloca (&info);
 
-    if (snd_ctl_card_info (card->control, info) < 0)
-    {
-        snd_ctl_card_info_free (info);
+    if (snd_ctl_card_info (card->control.get(), info) < 0)
         return nullptr;
-    }
 
     card->uid = "hw:CARD=" + juce::String::fromUTF8 (snd_ctl_card_info_get_id (info));
     card->name = usb.product.isNotEmpty() ? usb.product : juce::String::fromUTF8 (snd_ctl_card_info_get_name (info));
     card->manufacturer = usb.manufacturer;
-    snd_ctl_card_info_free (info);
 
-    auto ids = listControls (card->control);
+    auto ids = listControls (card->control.get());
     std::vector<AlsaControlName> names;
 
     for (auto& [controlName, id] : ids)
@@ -253,11 +237,8 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     const auto topology = readTopology (usb.descriptors);
 
     for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr, topology ? &*topology : nullptr))
-        if (auto described = describeControl (card->control, role, ids[controlName]))
+        if (auto described = describeControl (card->control.get(), role, ids[controlName].get()))
             card->controls[role] = std::move (described);
-
-    for (auto& [controlName, id] : ids)
-        snd_ctl_elem_id_free (id);
 
     return card;
 }
@@ -265,10 +246,8 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
 bool AlsaCard::isAlive()
 {
     snd_ctl_card_info_t* info = nullptr;
-    snd_ctl_card_info_malloc (&info);
-    const auto alive = snd_ctl_card_info (control, info) >= 0;
-    snd_ctl_card_info_free (info);
-    return alive;
+    snd_ctl_card_info_alloca (&info);
+    return snd_ctl_card_info (control.get(), info) >= 0;
 }
 
 const AlsaCard::Control* AlsaCard::controlFor (AlsaControlRole role) const
@@ -280,24 +259,23 @@ const AlsaCard::Control* AlsaCard::controlFor (AlsaControlRole role) const
 OSStatus AlsaCard::readChannels (const Control& c, std::vector<long>& values)
 {
     snd_ctl_elem_value_t* value = nullptr;
-    snd_ctl_elem_value_malloc (&value);
-    snd_ctl_elem_value_set_id (value, c.id);
-    const auto status = statusOf (snd_ctl_elem_read (control, value));
+    snd_ctl_elem_value_alloca (&value);
+    snd_ctl_elem_value_set_id (value, c.id.get());
+    const auto status = statusOf (snd_ctl_elem_read (control.get(), value));
     values.resize (c.channels);
 
     for (unsigned int i = 0; i < c.channels; ++i)
         values[i] = c.type == SND_CTL_ELEM_TYPE_ENUMERATED ? (long) snd_ctl_elem_value_get_enumerated (value, i)
                                                            : snd_ctl_elem_value_get_integer (value, i);
 
-    snd_ctl_elem_value_free (value);
     return status;
 }
 
 OSStatus AlsaCard::writeChannels (const Control& c, const std::vector<long>& values)
 {
     snd_ctl_elem_value_t* value = nullptr;
-    snd_ctl_elem_value_malloc (&value);
-    snd_ctl_elem_value_set_id (value, c.id);
+    snd_ctl_elem_value_alloca (&value);
+    snd_ctl_elem_value_set_id (value, c.id.get());
 
     for (unsigned int i = 0; i < c.channels; ++i)
     {
@@ -309,9 +287,7 @@ OSStatus AlsaCard::writeChannels (const Control& c, const std::vector<long>& val
             snd_ctl_elem_value_set_integer (value, i, clamped);
     }
 
-    const auto status = statusOf (snd_ctl_elem_write (control, value));
-    snd_ctl_elem_value_free (value);
-    return status;
+    return statusOf (snd_ctl_elem_write (control.get(), value));
 }
 
 OSStatus AlsaCard::getVolume (const AudioObjectPropertyAddress& address, Bytes& value)
@@ -598,11 +574,11 @@ std::vector<AudioObjectPropertyAddress> AlsaCard::describeAgain (const snd_ctl_e
 {
     for (auto& [role, c] : controls)
     {
-        if (! sameControl (id, c->id))
+        if (! sameControl (id, c->id.get()))
             continue;
 
         // A control that no longer suits its role (or cannot be read) reads as missing.
-        auto described = describeControl (control, role, c->id);
+        auto described = describeControl (control.get(), role, c->id.get());
 
         if (described == nullptr)
         {
@@ -622,7 +598,7 @@ std::vector<AudioObjectPropertyAddress> AlsaCard::addressesChangedBy (const snd_
 {
     for (auto& [role, c] : controls)
     {
-        if (! sameControl (id, c->id))
+        if (! sameControl (id, c->id.get()))
             continue;
 
         switch (role)

@@ -2,6 +2,7 @@
 
 #include "platform/AudioObjects.h"
 #include "platform/linux/AlsaControlRoles.h"
+#include "platform/linux/AlsaOwners.h"
 #include "platform/linux/PipeWireRate.h"
 
 #include <alsa/asoundlib.h>
@@ -61,7 +62,7 @@ public:
     std::vector<AudioObjectPropertyAddress> describeAgain (const snd_ctl_elem_id_t* id);
 
     /** A second handle to the card, subscribed to its control events, non-blocking. */
-    snd_ctl_t* getEventHandle() const   { return events; }
+    snd_ctl_t* getEventHandle() const   { return events.get(); }
 
     struct Control;
 
@@ -80,8 +81,8 @@ private:
     const juce::File procFolder;
     juce::String uid, name, manufacturer;
     PipeWireRate& soundServer;
-    snd_ctl_t* control = nullptr;
-    snd_ctl_t* events = nullptr;
+    AlsaOwners::Ctl control;
+    AlsaOwners::Ctl events;
     std::map<AlsaControlRole, std::unique_ptr<Control>> controls;
 
     JUCE_DECLARE_NON_COPYABLE (AlsaCard)

@@ -1,13 +1,12 @@
 #include "platform/linux/LogindPower.h"
 
+#include "platform/DescriptorWatcher.h"
+
 #include <juce_events/juce_events.h>
 #include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <set>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -129,27 +128,25 @@ public:
 
         thread->shared->takeInhibitor (reply);
         sd_bus_message_unref (reply);
-        thread->thread = std::thread ([t = thread.get()] { t->run(); });
+        if (! thread->watcher.start ([t = thread.get()] (auto& round) { return t->watch (round); },
+                                     [] (auto&) { return true; }))
+            return nullptr;
+
         return thread;
     }
 
     ~BusThread()
     {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
-
-        if (thread.joinable())
-            thread.join();
+        watcher.stop();
 
         sd_bus_slot_unref (inhibitCall);
         sd_bus_slot_unref (match);
         sd_bus_flush_close_unref (bus);
-        ::close (wakeFd);
     }
 
 private:
     BusThread (std::shared_ptr<Shared> s, sd_bus* b)
-        : shared (std::move (s)), bus (b), wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+        : shared (std::move (s)), bus (b)
     {
     }
 
@@ -202,48 +199,39 @@ private:
                                   shared.get(), "ssss", "sleep", "Kestrola", "The panel notes the sleep first", "delay");
     }
 
-    void run()
+    /** Handles what the bus has for us, then waits on its descriptor for as long as it asks. */
+    bool watch (DescriptorWatcher::Round& round)
     {
-        for (;;)
+        int processed = 0;
+
+        while ((processed = sd_bus_process (bus, nullptr)) > 0)
         {
-            int processed = 0;
-
-            while ((processed = sd_bus_process (bus, nullptr)) > 0)
-            {
-            }
-
-            // A broken connection ends the messages; the system goes on without us.
-            if (processed < 0)
-                return;
-
-            uint64_t deadline = UINT64_MAX;
-            sd_bus_get_timeout (bus, &deadline);
-            int timeoutMs = -1;
-
-            if (deadline != UINT64_MAX)
-            {
-                timespec now {};
-                ::clock_gettime (CLOCK_MONOTONIC, &now);
-                const auto nowUsec = (uint64_t) now.tv_sec * 1'000'000 + (uint64_t) now.tv_nsec / 1000;
-                timeoutMs = deadline > nowUsec ? (int) ((deadline - nowUsec + 999) / 1000) : 0;
-            }
-
-            pollfd descriptors[] { { wakeFd, POLLIN, 0 }, { sd_bus_get_fd (bus), (short) sd_bus_get_events (bus), 0 } };
-
-            if (::poll (descriptors, 2, timeoutMs) < 0 && errno != EINTR)
-                return;
-
-            if (descriptors[0].revents != 0)
-                return;
         }
+
+        // A broken connection ends the messages; the system goes on without us.
+        if (processed < 0)
+            return false;
+
+        uint64_t deadline = UINT64_MAX;
+        sd_bus_get_timeout (bus, &deadline);
+
+        if (deadline != UINT64_MAX)
+        {
+            timespec now {};
+            ::clock_gettime (CLOCK_MONOTONIC, &now);
+            const auto nowUsec = (uint64_t) now.tv_sec * 1'000'000 + (uint64_t) now.tv_nsec / 1000;
+            round.waitAtMost (deadline > nowUsec ? (int) ((deadline - nowUsec + 999) / 1000) : 0);
+        }
+
+        round.watch (sd_bus_get_fd (bus), (short) sd_bus_get_events (bus));
+        return true;
     }
 
     std::shared_ptr<Shared> shared;
     sd_bus* bus = nullptr;
     sd_bus_slot* match = nullptr;
     sd_bus_slot* inhibitCall = nullptr;
-    int wakeFd = -1;
-    std::thread thread;
+    DescriptorWatcher watcher;
 };
 
 LogindPower::LogindPower()

@@ -1,5 +1,7 @@
 #include "platform/linux/UdevPresence.h"
 
+#include "platform/DescriptorWatcher.h"
+
 #include <juce_events/juce_events.h>
 #include <alsa/asoundlib.h>
 #include <cctype>
@@ -8,8 +10,6 @@
 #include <atomic>
 #include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
 
 struct UdevPresence::Shared
@@ -180,8 +180,7 @@ class UdevPresence::Monitor
 public:
     explicit Monitor (std::shared_ptr<UdevPresence::Shared> s)
         : shared (std::move (s)),
-          context (udev_new()),
-          wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+          context (udev_new())
     {
         if (context == nullptr)
             return;
@@ -194,24 +193,18 @@ public:
             || udev_monitor_enable_receiving (monitor) < 0)
             return;
 
-        thread = std::thread ([this] { run(); });
+        watcher.start ([this] (auto& round) { return watch (round); }, [this] (auto& round) { return handle (round); });
     }
 
     ~Monitor()
     {
-        stopping = true;
-        wake();
-
-        if (thread.joinable())
-            thread.join();
+        watcher.stop();
 
         if (monitor != nullptr)
             udev_monitor_unref (monitor);
 
         if (context != nullptr)
             udev_unref (context);
-
-        ::close (wakeFd);
     }
 
     /** Takes the matching devices attached now, to be reported once their cards open. */
@@ -243,19 +236,13 @@ public:
         }
 
         udev_unref (own);
-        wake();
+        watcher.wake();
     }
 
 private:
     /** While a device waits for a card that is there but cannot be opened yet (its access
         being granted a moment later, for instance), the card is tried again this often. */
     static constexpr int retryMs = 250;
-
-    void wake()
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
-    }
 
     /** A matching USB device waits until its sound card can be opened: the panel looks for
         the card as soon as it hears of the device. */
@@ -306,52 +293,44 @@ private:
         return ! waiting.empty();
     }
 
-    void run()
+    bool watch (DescriptorWatcher::Round& round)
     {
-        pollfd descriptors[] { { wakeFd, POLLIN, 0 }, { udev_monitor_get_fd (monitor), POLLIN, 0 } };
+        round.watch (udev_monitor_get_fd (monitor), POLLIN);
 
-        for (;;)
+        if (anyWaiting())
+            round.waitAtMost (retryMs);
+
+        return true;
+    }
+
+    bool handle (DescriptorWatcher::Round& round)
+    {
+        if (round.ready (0) != 0)
         {
-            if (::poll (descriptors, 2, anyWaiting() ? retryMs : -1) < 0)
-                continue;
-
-            if (descriptors[0].revents != 0)
+            if (auto* device = udev_monitor_receive_device (monitor))
             {
-                uint64_t count = 0;
-                [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
+                const juce::String action (udev_device_get_action (device));
+                const juce::String subsystem (udev_device_get_subsystem (device));
 
-                if (stopping)
-                    return;
+                if (subsystem == "usb" && action == "add")
+                    arrived (device);
+                else if (subsystem == "usb" && action == "remove")
+                    left (device);
+
+                udev_device_unref (device);
             }
-
-            if (descriptors[1].revents != 0)
-            {
-                if (auto* device = udev_monitor_receive_device (monitor))
-                {
-                    const juce::String action (udev_device_get_action (device));
-                    const juce::String subsystem (udev_device_get_subsystem (device));
-
-                    if (subsystem == "usb" && action == "add")
-                        arrived (device);
-                    else if (subsystem == "usb" && action == "remove")
-                        left (device);
-
-                    udev_device_unref (device);
-                }
-            }
-
-            takeReadyCards();
         }
+
+        takeReadyCards();
+        return true;
     }
 
     std::shared_ptr<UdevPresence::Shared> shared;
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
-    int wakeFd = -1;
-    std::atomic<bool> stopping { false };
     std::mutex pendingLock;
     std::map<std::string, juce::NamedValueSet> waiting;   ///< matching devices by syspath, until their card opens
-    std::thread thread;
+    DescriptorWatcher watcher;
 };
 
 UdevPresence::UdevPresence()

@@ -6,20 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <list>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-struct SimControlSocket::Client
-{
-    int fd;
-    juce::uint32 deadline;
-    std::string received;
-    std::string reply;
-    bool answered = false;
-};
 
 namespace
 {
@@ -45,28 +35,24 @@ namespace
 SimControlSocket::SimControlSocket (SimulatedKestrola& s, const juce::File& p)
     : sim (s), path (p)
 {
-    if (prepare())
-        thread = std::thread ([this] { run(); });
+    if (prepare() && ! watcher.start ([this] (auto& round) { return watch (round); }, [this] (auto& round) { return handle (round); }))
+    {
+        error = "no thread could watch the socket";
+        ::unlink (path.getFullPathName().toRawUTF8());
+        listenFd.reset();
+    }
 }
 
 SimControlSocket::~SimControlSocket()
 {
-    if (thread.joinable())
-    {
-        const char stop = 'x';
-        [[maybe_unused]] const auto written = ::write (wakeFds[1], &stop, 1);
-        thread.join();
-    }
+    watcher.stop();
+    clients.clear();
 
-    if (listenFd >= 0)
+    if (listenFd.isValid())
     {
-        ::close (listenFd);
+        listenFd.reset();
         ::unlink (path.getFullPathName().toRawUTF8());
     }
-
-    for (const auto fd : wakeFds)
-        if (fd >= 0)
-            ::close (fd);
 }
 
 bool SimControlSocket::prepare()
@@ -106,9 +92,9 @@ bool SimControlSocket::prepare()
         ::unlink (name);
     }
 
-    listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd.reset (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
-    if (listenFd < 0)
+    if (! listenFd.isValid())
     {
         error = systemError();
         return false;
@@ -116,115 +102,96 @@ bool SimControlSocket::prepare()
 
     // Created closed to others from the start, not opened up and then narrowed.
     const auto previousMask = ::umask (0177);
-    const bool bound = ::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    const bool bound = ::bind (listenFd.get(), reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
     ::umask (previousMask);
 
-    if (! bound || ::chmod (name, 0600) != 0 || ::listen (listenFd, maxClients) != 0
-        || ::pipe2 (wakeFds, O_CLOEXEC) != 0 || ::fcntl (listenFd, F_SETFL, O_NONBLOCK) != 0)
+    if (! bound || ::chmod (name, 0600) != 0 || ::listen (listenFd.get(), maxClients) != 0
+        || ::fcntl (listenFd.get(), F_SETFL, O_NONBLOCK) != 0)
     {
         error = systemError();
 
         if (bound)
             ::unlink (name);
 
-        ::close (listenFd);
-        listenFd = -1;
+        listenFd.reset();
         return false;
     }
 
     return true;
 }
 
-void SimControlSocket::run()
+bool SimControlSocket::watch (DescriptorWatcher::Round& round)
 {
-    std::list<Client> clients;
-
-    for (;;)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        int timeout = -1;
-        std::vector<pollfd> fds { { wakeFds[0], POLLIN, 0 }, { listenFd, POLLIN, 0 } };
-
-        for (auto& client : clients)
-        {
-            fds.push_back ({ client.fd, (short) (client.answered ? POLLOUT : POLLIN), 0 });
-            const auto left = (int) (client.deadline - now);
-            timeout = timeout < 0 ? std::max (0, left) : std::min (timeout, std::max (0, left));
-        }
-
-        if (::poll (fds.data(), (nfds_t) fds.size(), timeout) < 0 && errno != EINTR)
-            break;
-
-        if (fds[0].revents != 0)
-            break;
-
-        auto fd = fds.begin() + 2;
-
-        for (auto client = clients.begin(); client != clients.end(); ++fd)
-        {
-            const bool expired = (int) (juce::Time::getMillisecondCounter() - client->deadline) >= 0;
-
-            if ((fd->revents & (POLLIN | POLLHUP | POLLERR)) != 0 && ! client->answered)
-                serveReadable (*client);
-
-            if (client->answered && (fd->revents & (POLLOUT | POLLHUP | POLLERR)) != 0)
-            {
-                const auto sent = ::send (client->fd, client->reply.data(), client->reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-
-                if (sent > 0)
-                    client->reply.erase (0, (size_t) sent);
-                else if (sent < 0 && errno != EAGAIN)
-                    client->reply.clear();
-            }
-
-            if (expired || (client->answered && client->reply.empty()))
-            {
-                ::close (client->fd);
-                client = clients.erase (client);
-            }
-            else
-            {
-                ++client;
-            }
-        }
-
-        if ((fds[1].revents & POLLIN) != 0)
-            acceptWaiting (clients);
-    }
+    const auto now = juce::Time::getMillisecondCounter();
+    round.watch (listenFd.get(), POLLIN);
 
     for (auto& client : clients)
-        ::close (client.fd);
+    {
+        round.watch (client.fd.get(), (short) (client.answered ? POLLOUT : POLLIN));
+        round.waitAtMost ((int) (client.deadline - now));
+    }
+
+    return true;
 }
 
-void SimControlSocket::acceptWaiting (std::list<Client>& clients)
+bool SimControlSocket::handle (DescriptorWatcher::Round& round)
+{
+    size_t place = 1;
+
+    for (auto client = clients.begin(); client != clients.end(); ++place)
+    {
+        const bool expired = (int) (juce::Time::getMillisecondCounter() - client->deadline) >= 0;
+        const auto ready = round.ready (place);
+
+        if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0 && ! client->answered)
+            serveReadable (*client);
+
+        if (client->answered && (ready & (POLLOUT | POLLHUP | POLLERR)) != 0)
+        {
+            const auto sent = ::send (client->fd.get(), client->reply.data(), client->reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+
+            if (sent > 0)
+                client->reply.erase (0, (size_t) sent);
+            else if (sent < 0 && errno != EAGAIN)
+                client->reply.clear();
+        }
+
+        if (expired || (client->answered && client->reply.empty()))
+            client = clients.erase (client);
+        else
+            ++client;
+    }
+
+    if ((round.ready (0) & POLLIN) != 0)
+        acceptWaiting();
+
+    return true;
+}
+
+void SimControlSocket::acceptWaiting()
 {
     for (;;)
     {
-        const int accepted = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        FileDescriptor accepted (::accept4 (listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
 
-        if (accepted < 0)
+        if (! accepted.isValid())
             return;
 
         ucred peer {};
         socklen_t peerSize = sizeof (peer);
 
-        if (::getsockopt (accepted, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
-        {
-            ::close (accepted);
+        if (::getsockopt (accepted.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
             continue;
-        }
 
         // Full: the client that has waited longest without a whole line makes room. Clients that
         // connect and hold on can then only delay one that sends its line at once, never keep it out.
         if ((int) clients.size() >= maxClients)
         {
             const auto oldest = std::find_if (clients.begin(), clients.end(), [] (const Client& c) { return ! c.answered; });
-            const auto evicted = oldest != clients.end() ? oldest : clients.begin();
-            ::close (evicted->fd);
-            clients.erase (evicted);
+            clients.erase (oldest != clients.end() ? oldest : clients.begin());
         }
 
-        clients.push_back ({ accepted, juce::Time::getMillisecondCounter() + (juce::uint32) clientTimeoutMs, {}, {} });
+        clients.push_back ({ std::move (accepted), juce::Time::getMillisecondCounter() + (juce::uint32) clientTimeoutMs, {}, {} });
 
         // Most clients send their line with the connection: answering it now keeps a burst of
         // newcomers from evicting it before the next look at the sockets.
@@ -235,7 +202,7 @@ void SimControlSocket::acceptWaiting (std::list<Client>& clients)
 void SimControlSocket::serveReadable (Client& client)
 {
     char buffer[512];
-    const auto got = ::recv (client.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+    const auto got = ::recv (client.fd.get(), buffer, sizeof (buffer), MSG_DONTWAIT);
 
     if (got < 0 && errno == EAGAIN)
         return;

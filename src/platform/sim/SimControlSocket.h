@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/DescriptorWatcher.h"
 #include "platform/sim/SimulatedKestrola.h"
 
 #include <list>
-#include <thread>
+#include <string>
 
 /** Takes one-line commands for the simulated microphone on a Unix socket (see runSimCommand).
 
@@ -27,25 +28,33 @@ public:
     SimControlSocket (SimulatedKestrola& sim, const juce::File& path);
     ~SimControlSocket();
 
-    bool isListening() const                  { return listenFd >= 0; }
+    bool isListening() const                  { return listenFd.isValid(); }
 
     /** Why nothing listens; empty while listening. */
     const juce::String& getError() const      { return error; }
 
 private:
-    struct Client;
+    struct Client
+    {
+        FileDescriptor fd;
+        juce::uint32 deadline;
+        std::string received;
+        std::string reply;
+        bool answered = false;
+    };
 
     bool prepare();
-    void run();
-    void acceptWaiting (std::list<Client>& clients);
+    bool watch (DescriptorWatcher::Round&);
+    bool handle (DescriptorWatcher::Round&);
+    void acceptWaiting();
     void serveReadable (Client& client);
 
     SimulatedKestrola& sim;
     const juce::File path;
     juce::String error;
-    int listenFd = -1;
-    int wakeFds[2] { -1, -1 };
-    std::thread thread;
+    FileDescriptor listenFd;
+    std::list<Client> clients;      ///< only the watcher's thread touches them
+    DescriptorWatcher watcher;
 
     JUCE_DECLARE_NON_COPYABLE (SimControlSocket)
 };

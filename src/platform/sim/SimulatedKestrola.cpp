@@ -1,5 +1,6 @@
 #include "platform/sim/SimulatedKestrola.h"
 
+#include "platform/JoinHandlingMessages.h"
 #include "platform/sim/SimAudioObjects.h"
 #include "platform/sim/SimPresencePower.h"
 #include "platform/sim/SimUsbBus.h"
@@ -85,22 +86,7 @@ void SimulatedKestrola::stopNotifier()
     core->notificationsWaiting.notify_all();
 
     // A listener may be waiting for the message thread; keep it running while the thread ends.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
-    {
-        juce::WaitableEvent ended;
-        std::thread waiter ([this, &ended] { notifier.join(); ended.signal(); });
-
-        while (! ended.wait (0))
-            messageManager->runDispatchLoopUntil (2);
-
-        waiter.join();
-    }
-    else
-    {
-        notifier.join();
-    }
+    joinHandlingMessages (notifier);
 }
 
 void SimulatedKestrola::plug()
