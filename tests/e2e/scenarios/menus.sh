@@ -4,7 +4,12 @@
 source "$KESTROLA_E2E_LIB"
 e2e_start_display
 e2e_fresh_home
-e2e_start_app
+# A stand-in for the desktop's sound settings, first on the path: the real one, where installed,
+# would open its window over the panel and take the keyboard.
+mkdir -p "$E2E_HOME/bin"
+printf '#!/bin/sh\ntouch "%s/sound-settings-started"\n' "$E2E_HOME" >"$E2E_HOME/bin/pavucontrol"
+chmod +x "$E2E_HOME/bin/pavucontrol"
+PATH="$E2E_HOME/bin:$PATH" e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 e2e_wait_panel_ready
 read -r wx wy ww wh < <(e2e_geometry "$wid")
@@ -57,7 +62,8 @@ e2e_wait_sim rate_in 'v == 44100'
 e2e_wait_sim rate_out 'v == 44100'
 
 choose $file 2
-wait_for 5 grep -q "^Call Audio MIDI Setup: \(OK\|not OK\)$" "$E2E_HOME/stderr" || fail "no audio-settings line on stderr"
+wait_for 5 grep -q "^Call Audio MIDI Setup: OK$" "$E2E_HOME/stderr" || fail "no audio-settings line on stderr"
+wait_for 5 test -e "$E2E_HOME/sound-settings-started" || fail "the sound settings were not started"
 
 # About: opens 50 pixels below the panel's corner; Escape closes it.
 choose $help 1
