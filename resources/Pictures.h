@@ -5,7 +5,8 @@
 /** The panel's embedded pictures under the names the panel code uses.
 
     The files in resources/pictures are named for what they show; the panel has always referred
-    to them by these resource names, so both are kept and tied together here.
+    to them by these resource names, so both are kept and tied together here. The pictures drawn
+    at twice the size are known only by their file names (background_released_2x_png, ...).
 */
 namespace VELTBIN
 {

@@ -15,28 +15,37 @@ namespace
         return juce::String (BuildConstants::productName) + " v" + BuildConstants::applicationVersion;
     }
 
-    juce::Image picture (const char* data, int size)
+    /** A picture of the About dialog at its own size and at twice that. */
+    std::vector<PictureSet::Source> atBothDensities (const char* data, int size, const char* data2x, int size2x,
+                                                     int width, int height)
     {
-        return juce::ImageCache::getFromMemory (data, size);
+        return { { data, size, width, height }, { data2x, size2x, 2 * width, 2 * height } };
     }
 }
 
 AboutWindow::AboutWindow()
     : titleText (applicationTitle()),
-      titlePosition (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY)
+      titlePosition (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY),
+      background (atBothDensities (VELTBIN::temp_binary_data_16, VELTBIN::temp_binary_data_16Size,
+                                   VELTBIN::about_2x_png, VELTBIN::about_2x_pngSize,
+                                   PanelLayout::aboutWidth, PanelLayout::aboutHeight)),
+      closeNormal (atBothDensities (VELTBIN::temp_binary_data_17, VELTBIN::temp_binary_data_17Size,
+                                    VELTBIN::about_close_2x_png, VELTBIN::about_close_2x_pngSize,
+                                    PanelLayout::aboutCloseWidth, PanelLayout::aboutCloseHeight)),
+      closeLit (atBothDensities (VELTBIN::temp_binary_data_15, VELTBIN::temp_binary_data_15Size,
+                                 VELTBIN::about_close_highlighted_2x_png, VELTBIN::about_close_highlighted_2x_pngSize,
+                                 PanelLayout::aboutCloseWidth, PanelLayout::aboutCloseHeight))
 {
-    background = picture (VELTBIN::temp_binary_data_16, VELTBIN::temp_binary_data_16Size);
-    setSize (background.getWidth(), background.getHeight());
+    setSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
 
-    const auto closeNormal = picture (VELTBIN::temp_binary_data_17, VELTBIN::temp_binary_data_17Size);
-    const auto closeLit = picture (VELTBIN::temp_binary_data_15, VELTBIN::temp_binary_data_15Size);
-
-    closeButton = std::make_unique<juce::ImageButton>();
-    closeButton->setImages (true, true, true,
-                            closeNormal, 1.0f, juce::Colours::transparentWhite,
-                            closeLit, 1.0f, juce::Colours::transparentWhite,
-                            closeLit, 1.0f, juce::Colours::transparentBlack);
-    closeButton->setTopLeftPosition (PanelLayout::aboutCloseX, PanelLayout::aboutCloseY);
+    // Lit under the pointer and while pressed.
+    closeButton = std::make_unique<PictureButton>();
+    closeButton->drawPicture = [this] (juce::Graphics& g, PictureButton& button)
+    {
+        (button.isOver() || button.isDown() ? closeLit : closeNormal).draw (g, button.getLocalBounds());
+    };
+    closeButton->setBounds (PanelLayout::aboutCloseX, PanelLayout::aboutCloseY,
+                            PanelLayout::aboutCloseWidth, PanelLayout::aboutCloseHeight);
     closeButton->addListener (this);
     addAndMakeVisible (*closeButton);
 
@@ -55,8 +64,7 @@ void AboutWindow::paint (juce::Graphics& g)
     g.setColour (juce::Colours::grey);
     g.drawRect (getLocalBounds().toFloat(), 1.0f);
 
-    if (background.isValid())
-        g.drawImageAt (background, 0, 0);
+    background.draw (g, getLocalBounds());
 
     g.drawFittedText (titleText, titlePosition.x, titlePosition.y,
                       PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight,

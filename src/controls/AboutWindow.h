@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "controls/PictureButton.h"
+#include "controls/PictureSet.h"
 
 /** The content of the About dialog: a fixed picture with the application's name and version on
     it, an invisible link over the picture to the maker's product page, and a close button that
@@ -25,8 +26,10 @@ public:
 private:
     juce::String titleText;
     juce::Point<int> titlePosition;
-    juce::Image background;
-    std::unique_ptr<juce::ImageButton> closeButton;
+    PictureSet background;
+    PictureSet closeNormal;
+    PictureSet closeLit;
+    std::unique_ptr<PictureButton> closeButton;
     std::unique_ptr<juce::HyperlinkButton> linkButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutWindow)

@@ -3,7 +3,7 @@
 #include "controls/FocusMark.h"
 
 KeyboardImageButton::KeyboardImageButton (const juce::String& name)
-    : juce::ImageButton (name)
+    : PictureButton (name)
 {
 }
 
@@ -33,12 +33,12 @@ void KeyboardImageButton::focusLost (FocusChangeType)
 void KeyboardImageButton::mouseDown (const juce::MouseEvent& e)
 {
     FocusMark::pointerUsed (*this);
-    juce::ImageButton::mouseDown (e);
+    PictureButton::mouseDown (e);
 }
 
 void KeyboardImageButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    juce::ImageButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    PictureButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 
     // Around the button's cap, clear of the engraved well it sits in.
     if (FocusMark::isShown (*this))

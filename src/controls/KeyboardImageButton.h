@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "controls/PictureButton.h"
 
-/** An image button that Space, as well as Return, clicks from the keyboard, through the same
+/** A picture button that Space, as well as Return, clicks from the keyboard, through the same
     click as the pointer's, and that shows the focus mark (see FocusMark) over its picture while
     it holds the keyboard focus.
 */
-class KeyboardImageButton : public juce::ImageButton
+class KeyboardImageButton : public PictureButton
 {
 public:
     explicit KeyboardImageButton (const juce::String& name = {});

@@ -1,6 +1,32 @@
 #include "controls/SliderLookAndFeel.h"
 
 #include "controls/FocusMark.h"
+#include "layout/PanelLayout.h"
+
+#include <Pictures.h>
+
+namespace
+{
+    constexpr auto pictureWidth = PanelLayout::thumbWidth, pictureHeight = PanelLayout::thumbHeight;
+
+    /** The thin red line across the middle of a highlighted thumb, as thick at every scale. */
+    void drawCentreLine (juce::Image& thumb, float scale)
+    {
+        const auto lineY = (float) thumb.getHeight() / 2.0f;
+        juce::Graphics g (thumb);
+        g.setColour (juce::Colours::red);
+        g.drawLine (scale, lineY, (float) thumb.getWidth() - scale, lineY, 0.5f * scale);
+    }
+}
+
+VeltSliderLookAndFeel::VeltSliderLookAndFeel()
+    : normalThumbs ({ { VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size, pictureWidth, pictureHeight },
+                      { VELTBIN::fader_thumb_2x_png, VELTBIN::fader_thumb_2x_pngSize, 2 * pictureWidth, 2 * pictureHeight } }),
+      highlightedThumbs ({ { VELTBIN::temp_binary_data_9, VELTBIN::temp_binary_data_9Size, pictureWidth, pictureHeight },
+                           { VELTBIN::fader_thumb_highlighted_2x_png, VELTBIN::fader_thumb_highlighted_2x_pngSize, 2 * pictureWidth, 2 * pictureHeight } },
+                         drawCentreLine)
+{
+}
 
 void VeltSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                               float sliderPos, float minSliderPos, float maxSliderPos,
@@ -29,10 +55,16 @@ void VeltSliderLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int
 
         if (picture.isValid() && ! g.getClipBounds().isEmpty())
         {
-            g.drawImageTransformed (picture, juce::AffineTransform::translation ((float) x, (float) thumbY));
+            const juce::Rectangle<int> area (x, thumbY, picture.getWidth(), picture.getHeight());
+            const auto scale = physicalScaleOf (g);
+
+            if (physicalLength (area.getWidth(), scale) == area.getWidth() && physicalLength (area.getHeight(), scale) == area.getHeight())
+                drawPictureInto (g, picture, area);
+            else
+                drawPictureInto (g, thumbAtScale (picture == thumbs.highlight, area.getWidth(), area.getHeight(), scale), area);
 
             if (FocusMark::isShown (slider))
-                FocusMark::drawOutline (g, juce::Rectangle<int> (x, thumbY, picture.getWidth(), picture.getHeight()).toFloat(), 2.0f);
+                FocusMark::drawOutline (g, area.toFloat(), 2.0f);
         }
 
         return;
@@ -54,7 +86,7 @@ int VeltSliderLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
     return source->getThumbs().current.getHeight() / 2;
 }
 
-FaderThumbs VeltSliderLookAndFeel::scaledThumbs (double sx, double sy) const
+FaderThumbs VeltSliderLookAndFeel::scaledThumbs (double sx, double sy)
 {
     const auto w = juce::roundToInt (thumbWidth * sx);
     const auto h = juce::roundToInt (thumbHeight * sy);
@@ -62,23 +94,14 @@ FaderThumbs VeltSliderLookAndFeel::scaledThumbs (double sx, double sy) const
     if (w <= 0 || h <= 0)
         return {};
 
-    const auto quality = juce::Graphics::highResamplingQuality;
     FaderThumbs thumbs;
-    thumbs.normal = thumbNormalSource.rescaled (w, h, quality);
+    thumbs.normal = thumbAtScale (false, w, h, 1.0f);
     thumbs.current = thumbs.normal;
-    thumbs.highlight = thumbHighlightSource.rescaled (w, h, quality);
-
-    // At the picture's own size rescaled() hands back the source itself, which the image cache
-    // shares: the line must go on a private copy.
-    thumbs.highlight.duplicateIfShared();
-
-    if (thumbs.highlight.isValid())
-    {
-        const auto lineY = (float) thumbs.highlight.getHeight() / 2.0f;
-        juce::Graphics g (thumbs.highlight);
-        g.setColour (juce::Colours::red);
-        g.drawLine (1.0f, lineY, (float) thumbs.highlight.getWidth() - 1.0f, lineY, 0.5f);
-    }
-
+    thumbs.highlight = thumbAtScale (true, w, h, 1.0f);
     return thumbs;
+}
+
+juce::Image VeltSliderLookAndFeel::thumbAtScale (bool highlighted, int width, int height, float scale)
+{
+    return (highlighted ? highlightedThumbs : normalThumbs).atPixelSize (physicalLength (width, scale), physicalLength (height, scale), scale);
 }

@@ -5,17 +5,10 @@
 #include "layout/PanelLayout.h"
 #include "settings/SettingsOptions.h"
 
-#include <Pictures.h>
-
 namespace
 {
     /** Serves the menu bar model and key mappings; no commands are registered with it. */
     std::unique_ptr<juce::ApplicationCommandManager> applicationCommandManager;
-
-    juce::Image decodedCopy (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size).createCopy();
-    }
 }
 
 MainComponent::MainComponent()
@@ -31,18 +24,12 @@ MainComponent::MainComponent()
     suppressRefresh = false;
     addAndMakeVisible (*menuBar);
 
-    // Copies, so that rescaling never touches the pictures held by the image cache.
-    backgroundImage = decodedCopy (VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size);
-    backgroundDownImage = decodedCopy (VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size);
-
     // This platform has no global menu bar: the menus live in the window, above the picture.
     menuBar->setModel (this);
     menuBar->setLookAndFeel (menuLookAndFeel.get());
     menuBarHeight = menuLookAndFeel->getDefaultMenuBarHeight();
 
     hw_openUsbChannel();
-
-    backgroundOffset = { 0, menuBarHeight };
 
     // Built once and kept hidden; the Help menu shows it. The dialog only refers to its content,
     // which the panel owns and deletes first.
@@ -64,8 +51,8 @@ MainComponent::MainComponent()
     // again only when it is shown.
     aboutDialog->removeFromDesktop();
 
-    originalWidth = backgroundImage.getWidth();
-    originalHeight = backgroundImage.getHeight();
+    originalWidth = PanelLayout::referenceWidth;
+    originalHeight = PanelLayout::referenceHeight;
     setSize ((int) originalWidth, (int) (originalHeight + menuBarHeight));
 
     for (auto* button : { &rate44Button, &rate48Button })
@@ -78,6 +65,15 @@ MainComponent::MainComponent()
         button->setVisible (false);
     }
 
+    // Each button shows its own piece of the picture: released, or pressed while held or on.
+    for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
+    {
+        button->drawPicture = [this] (juce::Graphics& g, PictureButton& b)
+        {
+            background.draw (g, b.isLit(), pictureArea - b.getPosition());
+        };
+    }
+
     for (auto* button : { &muteOutButton, &muteInButton })
     {
         button->setClickingTogglesState (true);
@@ -86,8 +82,6 @@ MainComponent::MainComponent()
         button->setEnabled (true);
     }
 
-    faderLookAndFeel.thumbNormalSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
-    faderLookAndFeel.thumbHighlightSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_9, VELTBIN::temp_binary_data_9Size);
     faderLookAndFeel.thumbWidth = PanelLayout::thumbWidth;
     faderLookAndFeel.thumbHeight = PanelLayout::thumbHeight;
 
@@ -188,8 +182,8 @@ MainComponent::~MainComponent()
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    if (backgroundImage.isValid() && ! g.getClipBounds().isEmpty())
-        g.drawImageAt (backgroundImage, 0, menuBarHeight);
+    if (! g.getClipBounds().isEmpty())
+        background.draw (g, false, pictureArea);
 }
 
 void MainComponent::resized()
@@ -197,19 +191,9 @@ void MainComponent::resized()
     const auto width = getWidth();
     const auto height = getHeight();
 
+    // A panel without pixels keeps showing the picture at its last size.
     if (width > 0 && height > 0)
-    {
-        // Below 229 pixels the half-size pictures scale down more cleanly.
-        const bool half = width <= 228;
-        const auto released = half ? decodedCopy (VELTBIN::temp_binary_data_6, VELTBIN::temp_binary_data_6Size)
-                                   : decodedCopy (VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size);
-        const auto pressed = half ? decodedCopy (VELTBIN::temp_binary_data_7, VELTBIN::temp_binary_data_7Size)
-                                  : decodedCopy (VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size);
-
-        const auto pictureHeight = height - menuBarHeight;
-        backgroundImage = released.rescaled (width, pictureHeight, juce::Graphics::highResamplingQuality);
-        backgroundDownImage = pressed.rescaled (width, pictureHeight, juce::Graphics::highResamplingQuality);
-    }
+        pictureArea = { 0, menuBarHeight, width, height - menuBarHeight };
 
     menuBar->setBounds (0, 0, width, juce::jmin (menuBarHeight, height));
 
@@ -230,19 +214,6 @@ void MainComponent::resized()
 
     inputGroup->setBounds (inputGroup->getNewPos (sx, sy));
     outputGroup->setBounds (outputGroup->getNewPos (sx, sy));
-
-    // Each button shows its own piece of the picture: released, or pressed while held or on.
-    for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
-    {
-        const auto r = button->getBounds() - backgroundOffset;
-        const auto normal = backgroundImage.getClippedImage (r);
-        const auto down = backgroundDownImage.getClippedImage (r);
-        button->setImages (false, true, true,
-                           normal, 1.0f, juce::Colours::transparentBlack,
-                           normal, 1.0f, juce::Colours::transparentBlack,
-                           down, 1.0f, juce::Colours::transparentBlack,
-                           0.0f);
-    }
 }
 
 void MainComponent::enabledButtons (bool enable)

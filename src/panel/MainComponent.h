@@ -4,6 +4,7 @@
 #include "controls/KeyboardImageButton.h"
 #include "controls/KeyboardSlider.h"
 #include "controls/LabelLookAndFeel.h"
+#include "controls/PanelBackground.h"
 #include "controls/PopupMenuLookAndFeel.h"
 #include "controls/RotarySliderLookAndFeel.h"
 #include "controls/SliderLookAndFeel.h"
@@ -126,9 +127,9 @@ private:
     int menuBarHeight = 0;
     VeltSliderLookAndFeel faderLookAndFeel;
     VeltRotarySliderLookAndFeel knobLookAndFeel;
-    juce::Image backgroundImage;
-    juce::Image backgroundDownImage;
-    juce::Point<int> backgroundOffset;
+    PanelBackground background;
+    /** Where the picture shows, below the menu bar: the panel's bounds at its last size with pixels. */
+    juce::Rectangle<int> pictureArea;
     bool suppressRefresh = false;
     bool factoryResetPending = false;
     /** Play-through as the panel last knew it: read back from the device, or written by the knob. */

@@ -45,7 +45,7 @@ TEST (AboutWindow, TakesThePicturesSizeAndPlacesItsButtons)
     EXPECT_EQ (about.getBounds(), juce::Rectangle<int> (0, 0, 528, 212));
     EXPECT_EQ (about.getTitleText(), "Kestrola v2.0.0.0");
 
-    auto* close = findChild<juce::ImageButton> (about);
+    auto* close = findChild<PictureButton> (about);
     ASSERT_NE (close, nullptr);
     EXPECT_EQ (close->getBounds(), juce::Rectangle<int> (116, 171, 48, 17));
     EXPECT_TRUE (close->isVisible());
@@ -69,7 +69,7 @@ TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
     // picture), everything that differs from the background must be the title's text.
     const juce::Rectangle<int> titleBox (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY,
                                          PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight);
-    const auto closeButton = findChild<juce::ImageButton> (about)->getBounds();
+    const auto closeButton = findChild<PictureButton> (about)->getBounds();
     const auto inner = rendering.getBounds().reduced (1);
 
     int textPixels = 0, strayPixels = 0, leftmost = rendering.getWidth();
@@ -98,6 +98,34 @@ TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
     EXPECT_LE (leftmost, titleBox.getX() + 3) << "left-aligned in its box";
 }
 
+TEST (AboutWindow, OnADesktopScaledByTwoThePicturesDrawnForItShow)
+{
+    AboutWindow about;
+    const auto rendering = renderAtScale (about, 2.0f);
+    const auto picture = juce::ImageFileFormat::loadFrom (VELTBIN::about_2x_png, (size_t) VELTBIN::about_2x_pngSize);
+    const auto close = juce::ImageFileFormat::loadFrom (VELTBIN::about_close_2x_png, (size_t) VELTBIN::about_close_2x_pngSize);
+    ASSERT_EQ (picture.getBounds(), rendering.getBounds());
+
+    const auto titleBox = juce::Rectangle<int> (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY,
+                                                PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight) * 2;
+    const auto closeButton = findChild<PictureButton> (about)->getBounds() * 2;
+    int differences = 0, closeDifferences = 0;
+
+    for (int y = 0; y < rendering.getHeight(); ++y)
+    {
+        for (int x = 0; x < rendering.getWidth(); ++x)
+        {
+            if (closeButton.contains (x, y))
+                closeDifferences += channelDistance (rendering.getPixelAt (x, y), close.getPixelAt (x - closeButton.getX(), y - closeButton.getY())) > 0 ? 1 : 0;
+            else if (! titleBox.contains (x, y))
+                differences += channelDistance (rendering.getPixelAt (x, y), picture.getPixelAt (x, y)) > 0 ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (differences, 0);
+    EXPECT_EQ (closeDifferences, 0);
+}
+
 TEST (AboutWindow, CloseButtonEndsTheDialogsModalStateWithZero)
 {
     HostedAboutWindow host;
@@ -105,7 +133,7 @@ TEST (AboutWindow, CloseButtonEndsTheDialogsModalStateWithZero)
     host.dialog.enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }));
     ASSERT_TRUE (host.dialog.isCurrentlyModal());
 
-    findChild<juce::ImageButton> (host.about)->triggerClick();
+    findChild<PictureButton> (host.about)->triggerClick();
 
     EXPECT_TRUE (waitUntil ([&result] { return result != -1; }));
     EXPECT_EQ (result, 0);
@@ -119,7 +147,7 @@ TEST (AboutWindow, CloseButtonOutsideADialogDoesNothing)
     notADialog.addAndMakeVisible (about);
     notADialog.enterModalState (false);
 
-    about.buttonClicked (findChild<juce::ImageButton> (about));
+    about.buttonClicked (findChild<PictureButton> (about));
 
     EXPECT_TRUE (notADialog.isCurrentlyModal());
     notADialog.exitModalState (0);

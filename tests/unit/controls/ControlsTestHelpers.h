@@ -72,6 +72,19 @@ namespace ControlsTest
         return image;
     }
 
+    /** The component and its children painted as a desktop that scales by `scale` paints them:
+        into an image of the pixels they cover there, through a scaling transform.
+    */
+    inline juce::Image renderAtScale (juce::Component& component, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                           juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, true);
+        return image;
+    }
+
     /** Largest difference of any channel of two colours. */
     inline int channelDistance (juce::Colour a, juce::Colour b)
     {

@@ -11,11 +11,9 @@ namespace ControlsTest
     inline juce::Range<double> inputRange()   { return { PanelLayout::inputMinDb, PanelLayout::inputMaxDb }; }
     inline juce::Range<double> outputRange()  { return { PanelLayout::outputMinDb, PanelLayout::outputMaxDb }; }
 
-    /** The fader look with the panel's thumb pictures loaded, not yet scaled. */
+    /** The fader look given the thumb's reference size, as the panel gives it. */
     inline void loadThumbs (VeltSliderLookAndFeel& look)
     {
-        look.thumbNormalSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_8, VELTBIN::temp_binary_data_8Size);
-        look.thumbHighlightSource = juce::ImageCache::getFromMemory (VELTBIN::temp_binary_data_9, VELTBIN::temp_binary_data_9Size);
         look.thumbWidth = PanelLayout::thumbWidth;
         look.thumbHeight = PanelLayout::thumbHeight;
     }

@@ -117,6 +117,41 @@ TEST (VeltSliderLookAndFeel, ThumbsSitAtTheValuePositionsOfTheirFaders)
     }
 }
 
+TEST (VeltSliderLookAndFeel, ThumbsOnADesktopScaledByTwoAreDrawnFromTheDoubleSizePictures)
+{
+    GroupUnderTest t ("sliderGroupIn", inputRange());
+    t.group.setLevels (34.0, 0.0);
+    const auto normal = juce::ImageFileFormat::loadFrom (VELTBIN::fader_thumb_2x_png, (size_t) VELTBIN::fader_thumb_2x_pngSize);
+
+    // Twice the places and the clip of the design size (see above).
+    EXPECT_EQ (compareWithThumbs (renderAtScale (t.group, 2.0f), normal, { { 0, 10 }, { 64, 10 + 2 * 289 } }, { 0, 0, 130, 2 * (5 + 321) }), "");
+
+    // The link's highlighted pictures, with their red line as thin on the screen as at scale 1.
+    t.link();
+    t.group.switchLookAndFeel();
+    ASSERT_EQ (t.thumbs().current, t.thumbs().highlight);
+    const auto lined = t.look.thumbAtScale (true, 22, 33, 2.0f);
+    ASSERT_EQ (lined.getBounds(), normal.getBounds());
+    EXPECT_EQ (compareWithThumbs (renderAtScale (t.group, 2.0f), lined, { { 0, 10 }, { 64, 10 + 2 * 289 } }, { 0, 0, 130, 2 * (5 + 321) }), "");
+
+    const auto highlighted = juce::ImageFileFormat::loadFrom (VELTBIN::fader_thumb_highlighted_2x_png, (size_t) VELTBIN::fader_thumb_highlighted_2x_pngSize);
+    const auto redRows = [&] (int x)
+    {
+        int rows = 0;
+
+        for (int y = 0; y < lined.getHeight(); ++y)
+            rows += channelDistance (lined.getPixelAt (x, y), highlighted.getPixelAt (x, y)) > 4 ? 1 : 0;
+
+        return rows;
+    };
+    // Scale 1's half-pixel line through the middle of row 16 becomes a one-pixel line on the
+    // boundary between rows 32 and 33.
+    EXPECT_EQ (redRows (22), 2) << "across the middle of the 66-pixel picture";
+    EXPECT_EQ (redRows (0), 0) << "inset by a pixel of the design size at each end";
+    EXPECT_EQ (redRows (1), 0);
+    EXPECT_EQ (redRows (2), 2);
+}
+
 TEST (VeltSliderLookAndFeel, NothingIsDrawnWithoutThumbsOrForHorizontalFaders)
 {
     VeltSliderLookAndFeel look;
@@ -149,9 +184,11 @@ TEST (VeltSliderLookAndFeel, HighlightedThumbCarriesOneThinRedCentreLine)
 {
     GroupUnderTest t ("sliderGroupIn", inputRange());
 
-    // Rescaling again at the picture's own size must neither add a second line nor draw on
-    // the picture that the image cache hands to everyone.
+    // Scaling again at the picture's own size, here and for a second group, must neither add a
+    // second line nor draw on the normal picture.
     t.group.setBounds (t.group.getNewPos (1.0, 1.0));
+    const auto again = t.look.scaledThumbs (1.0, 1.0);
+    const auto normal = juce::ImageFileFormat::loadFrom (VELTBIN::temp_binary_data_8, (size_t) VELTBIN::temp_binary_data_8Size);
 
     const auto pristine = juce::ImageFileFormat::loadFrom (VELTBIN::temp_binary_data_9, (size_t) VELTBIN::temp_binary_data_9Size);
     const auto& lined = t.thumbs().highlight;
@@ -162,12 +199,13 @@ TEST (VeltSliderLookAndFeel, HighlightedThumbCarriesOneThinRedCentreLine)
         for (int x = 0; x < pristine.getWidth(); ++x)
         {
             const auto original = pristine.getPixelAt (x, y);
-            EXPECT_LE (channelDistance (t.look.thumbHighlightSource.getPixelAt (x, y), original), 0) << x << ", " << y;
+            EXPECT_LE (channelDistance (again.normal.getPixelAt (x, y), normal.getPixelAt (x, y)), 0) << x << ", " << y;
 
             // A 0.5-pixel line at y 16.5 covers half of row 16, from x 1 to x 21.
             const bool onLine = y == 16 && x >= 1 && x <= 20;
             const auto expected = onLine ? original.overlaidWith (juce::Colours::red.withAlpha (0.5f)) : original;
             EXPECT_LE (channelDistance (lined.getPixelAt (x, y), expected), 4) << x << ", " << y;
+            EXPECT_LE (channelDistance (again.highlight.getPixelAt (x, y), expected), 4) << x << ", " << y;
         }
     }
 }
