@@ -210,10 +210,16 @@ TEST_F (KeyboardPanel, SpaceAndReturnToggleAMuteButtonThroughItsClick)
             settle();
             const auto before = sim().getSnapshot().*c.muted;
 
+            // The hold is short: on a loaded machine it may be over by the time the device's
+            // change is seen, so it is read as the panel writes.
+            std::vector<bool> holding;
+            backend.audio.onPanelWrite = [&] { holding.push_back (panel->isHoldingReadBack()); };
+
             ASSERT_TRUE (press (button (c.button), key));
             ASSERT_TRUE (waitUntil ([&] { return sim().getSnapshot().*c.muted != before; }));
+            backend.audio.onPanelWrite = nullptr;
             EXPECT_EQ (button (c.button).getToggleState(), ! before);
-            EXPECT_TRUE (panel->isHoldingReadBack());
+            EXPECT_EQ (holding, std::vector<bool> { true });
         }
     }
 }
