@@ -39,6 +39,15 @@ namespace
         IOReturn allowPowerChange (PowerConnection, intptr_t) override           { return kIOReturnError; }
     };
 
+    struct AbsentLevelMeters final : LevelMeters
+    {
+        bool openMeters (AudioObjectID, AudioObjectID) override   { return false; }
+        void closeMeters() override         {}
+        MeterPeaks takePeaks() override     { return {}; }
+    };
+
+    AbsentLevelMeters absentLevelMeters;
+
     struct AbsentBackend final : PlatformBackend
     {
         AudioObjects& audioObjects() override   { return audio; }
@@ -56,12 +65,18 @@ namespace
     std::atomic<PlatformBackend*> installedBackend { &absentBackend };
 }
 
+LevelMeters& PlatformBackend::levelMeters()
+{
+    return absentLevelMeters;
+}
+
 namespace Platform
 {
     AudioObjects& audioObjects()    { return installedBackend.load()->audioObjects(); }
     UsbBus& usbBus()                { return installedBackend.load()->usbBus(); }
     Presence& presence()            { return installedBackend.load()->presence(); }
     Power& power()                  { return installedBackend.load()->power(); }
+    LevelMeters& levelMeters()      { return installedBackend.load()->levelMeters(); }
 }
 
 ScopedPlatform::ScopedPlatform (PlatformBackend& backend)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/AudioObjects.h"
+#include "platform/LevelMeters.h"
 #include "platform/Power.h"
 #include "platform/Presence.h"
 #include "platform/UsbBus.h"
 
-/** One implementation of the four operating-system services the device code uses. */
+/** One implementation of the operating-system services the device code uses. */
 class PlatformBackend
 {
 public:
@@ -15,6 +16,9 @@ public:
     virtual UsbBus& usbBus() = 0;
     virtual Presence& presence() = 0;
     virtual Power& power() = 0;
+
+    /** The level meters; a backend without them has none to open. */
+    virtual LevelMeters& levelMeters();
 };
 
 /** The services of the installed backend. While none is installed they behave like a system
@@ -26,6 +30,7 @@ namespace Platform
     UsbBus& usbBus();
     Presence& presence();
     Power& power();
+    LevelMeters& levelMeters();
 }
 
 /** Installs a backend for the lifetime of this object and then restores the one before it.

@@ -1,5 +1,7 @@
 #include "platform/sim/SimCommands.h"
 
+#include "platform/sim/SimCore.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +93,20 @@ namespace
             return "ok";
         }
 
+        if (what == "signal")
+        {
+            const auto left = parseNumber (words[3]);
+            const auto right = parseNumber (words[4]);
+            const auto sideName = words[2];
+
+            if (words.size() != 5 || (sideName != "in" && sideName != "out") || ! left || ! right)
+                return "error: usage: set signal in|out LEFT RIGHT (dBFS)";
+
+            const auto asLevel = [] (double value) { return (float) juce::jlimit ((double) SimCore::silenceDb, 0.0, value); };
+            sim.setSignal (sideName == "in" ? Side::input : Side::output, asLevel (*left), asLevel (*right));
+            return "ok";
+        }
+
         if (what == "in-mute" || what == "out-mute" || what == "playthru")
         {
             const auto on = parseSwitch (words[2]);
@@ -116,7 +132,7 @@ namespace
             return setRate (sim, *hz);
         }
 
-        return "error: unknown setting \"" + what + "\" (in-volume, out-volume, in-mute, out-mute, playthru, rate)";
+        return "error: unknown setting \"" + what + "\" (in-volume, out-volume, in-mute, out-mute, playthru, rate, signal)";
     }
 }
 
@@ -216,6 +232,20 @@ juce::String simStateAsJson (const SimSnapshot& snapshot)
     state->setProperty ("monitor", juce::Array<juce::var> { (int) snapshot.monitorLevel[0], (int) snapshot.monitorLevel[1] });
     state->setProperty ("usb", requests);
     state->setProperty ("usb_count", (juce::int64) snapshot.usbRequestCount);
+    state->setProperty ("meter_open", snapshot.meterOpen);
+
+    const auto levels = [] (const std::optional<float>* channels)
+    {
+        juce::Array<juce::var> list;
+
+        for (int channel = 0; channel < 2; ++channel)
+            list.add (channels[channel].has_value() ? juce::var ((double) *channels[channel]) : juce::var());
+
+        return juce::var (list);
+    };
+
+    state->setProperty ("signal_in", levels (snapshot.signalIn));
+    state->setProperty ("signal_out", levels (snapshot.signalOut));
 
     return juce::JSON::toString (juce::var (state), true);
 }

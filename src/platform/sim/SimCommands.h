@@ -8,6 +8,7 @@
     plug | unplug | sleep | wake | get
     set in-volume LEFT RIGHT | set out-volume LEFT RIGHT     (dB, clamped by the device)
     set in-mute 0|1 | set out-mute 0|1 | set playthru 0|1
+    set signal in|out LEFT RIGHT                              (dBFS, a steady tone the meters measure)
     set rate HZ                                               (32000, 44100 or 48000, both sides)
     fail-usb STATUS                                           (the next control request fails; hex 0x... or decimal)
 */

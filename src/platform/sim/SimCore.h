@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 /** Another audio device of the system, such as the built-in sound card. */
 struct SimAudioDevice
@@ -90,6 +91,13 @@ struct SimCore
     std::vector<SimAudioDevice> otherDevices;
     AudioObjectID nextDeviceId = 0x60;
     std::vector<SimListener> listeners;
+
+    /** Levels at or below this many dBFS are silence. */
+    static constexpr float silenceDb = -200.0f;
+    /** The signal's peak level in dBFS per side (input, output) and channel, once set; until
+        then the demo signal. */
+    std::optional<float> signalDb[2][2];
+    bool meterOpen = false;
     std::deque<SimNotification> notifications;
 
     UsbService microphoneService = 0;

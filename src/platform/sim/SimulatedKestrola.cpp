@@ -2,6 +2,7 @@
 
 #include "platform/JoinHandlingMessages.h"
 #include "platform/sim/SimAudioObjects.h"
+#include "platform/sim/SimLevelMeters.h"
 #include "platform/sim/SimPresencePower.h"
 #include "platform/sim/SimUsbBus.h"
 
@@ -13,7 +14,8 @@ SimulatedKestrola::SimulatedKestrola (bool attached)
       audio (std::make_unique<SimAudioObjects> (core)),
       usb (std::make_unique<SimUsbBus> (core)),
       presenceService (std::make_unique<SimPresence> (core)),
-      powerService (std::make_unique<SimPower> (core))
+      powerService (std::make_unique<SimPower> (core)),
+      meters (std::make_unique<SimLevelMeters> (core))
 {
     core->audioName = BuildConstants::productName;
     core->audioManufacturer = BuildConstants::manufacturerName;
@@ -42,6 +44,7 @@ AudioObjects& SimulatedKestrola::audioObjects()  { return *audio; }
 UsbBus& SimulatedKestrola::usbBus()              { return *usb; }
 Presence& SimulatedKestrola::presence()          { return *presenceService; }
 Power& SimulatedKestrola::power()                { return *powerService; }
+LevelMeters& SimulatedKestrola::levelMeters()    { return *meters; }
 
 void SimulatedKestrola::startNotifier()
 {
@@ -163,6 +166,14 @@ void SimulatedKestrola::setDataSource (uint32_t source)
 {
     const std::scoped_lock lock (core->lock);
     core->changeDataSource (source);
+}
+
+void SimulatedKestrola::setSignal (Side side, float leftDb, float rightDb)
+{
+    const std::scoped_lock lock (core->lock);
+    auto* levels = core->signalDb[side == Side::input ? 0 : 1];
+    levels[0] = juce::jmin (0.0f, leftDb);
+    levels[1] = juce::jmin (0.0f, rightDb);
 }
 
 bool SimulatedKestrola::setNominalRate (Side side, double hz)
@@ -288,5 +299,8 @@ SimSnapshot SimulatedKestrola::getSnapshot() const
     std::copy (std::begin (core->usbStats.monitorLevel), std::end (core->usbStats.monitorLevel), snapshot.monitorLevel);
     snapshot.usbRequests = core->usbRequests;
     snapshot.usbRequestCount = core->usbRequestCount;
+    snapshot.meterOpen = core->meterOpen;
+    std::copy (std::begin (core->signalDb[0]), std::end (core->signalDb[0]), snapshot.signalIn);
+    std::copy (std::begin (core->signalDb[1]), std::end (core->signalDb[1]), snapshot.signalOut);
     return snapshot;
 }

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,9 +66,11 @@ struct SimSnapshot
     uint16_t monitorLevel[2] {};
     std::vector<UsbControlRequest> usbRequests;   ///< the latest SimCore::maxRecordedRequests, oldest first
     uint64_t usbRequestCount = 0;                 ///< every control request since the simulator started
+    bool meterOpen = false;                       ///< while the level meters are open
+    std::optional<float> signalIn[2], signalOut[2];   ///< the levels set (dBFS); none: the demo signal
 };
 
-/** A simulated Kestrola and the services around it, behind all four platform interfaces.
+/** A simulated Kestrola and the services around it, behind all the platform interfaces.
 
     The audio service lists a built-in sound card and, while the microphone is attached, the
     microphone's input object (volume elements 1 and 2 over 0 to 34 dB, mute, play-through, data
@@ -76,6 +79,8 @@ struct SimSnapshot
     outside the range are clamped as the hardware does. Property listeners are called on a thread
     of the simulator's own, with the changed addresses; a write that changes nothing notifies
     nobody.
+
+    The level meters measure a signal of the simulator's own (see SimLevelMeters).
 
     The USB endpoint records every control request that reaches it and can be told to fail at
     each step. Presence and power messages are delivered on the message thread.
@@ -103,6 +108,7 @@ public:
     UsbBus& usbBus() override;
     Presence& presence() override;
     Power& power() override;
+    LevelMeters& levelMeters() override;
 
     /** The microphone arrives or goes: its audio objects at once, its USB device and presence
         through the message thread. Doing what is already done changes nothing. */
@@ -115,6 +121,10 @@ public:
     void setMute (Side side, bool muted);
     void setPlayThru (bool on);
     void setDataSource (uint32_t source);
+
+    /** The peak level of the signal the microphone captures (input) or is played (output), in
+        dBFS, as a steady tone; levels above 0 are taken as 0, at or below -200 as silence. */
+    void setSignal (Side side, float leftDb, float rightDb);
 
     /** Sets a side's nominal rate as a change made elsewhere; false (nothing changes) when the side
         does not run at that rate. */
@@ -168,6 +178,7 @@ private:
     std::unique_ptr<UsbBus> usb;
     std::unique_ptr<Presence> presenceService;
     std::unique_ptr<Power> powerService;
+    std::unique_ptr<LevelMeters> meters;
     std::thread notifier;
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedKestrola)

@@ -80,6 +80,7 @@ public:
     UsbBus& usbBus() override { return sim.usbBus(); }
     Presence& presence() override { return sim.presence(); }
     Power& power() override { return sim.power(); }
+    LevelMeters& levelMeters() override { return sim.levelMeters(); }
 
     SimulatedKestrola sim;
     RecordingAudioObjects audio;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/AudioObjects.h"
+
+/** The highest sample magnitude of each channel over a span of time: 0 is silence, 1 is full
+    scale (0 dBFS); a floating-point stream may go past it. */
+struct ChannelPeaks
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+/** The microphone's levels: what it captures, and what the computer plays to its output. */
+struct MeterPeaks
+{
+    ChannelPeaks input;
+    ChannelPeaks output;
+};
+
+/** Measures the microphone's levels while asked to, as a listener beside the programs that
+    record and play: measuring never takes the device from them and never changes its rate or
+    any of its settings.
+
+    Nothing of the meters runs while they are closed: no stream, no thread of their own. Call on
+    the message thread.
+*/
+class LevelMeters
+{
+public:
+    virtual ~LevelMeters() = default;
+
+    /** Starts measuring the microphone whose input and output are these audio objects; true
+        once measuring. Opening open meters changes nothing. False when there is nothing to
+        measure (no such microphone, or no way to listen to it); they stay closed. */
+    virtual bool openMeters (AudioObjectID input, AudioObjectID output) = 0;
+
+    /** Stops measuring and lets go of everything opened for it. Closing closed meters changes nothing. */
+    virtual void closeMeters() = 0;
+
+    /** The peaks since the previous call, or since opening; silence while closed. */
+    virtual MeterPeaks takePeaks() = 0;
+};

@@ -1,0 +1,68 @@
+#include "platform/sim/SimLevelMeters.h"
+
+#include <cmath>
+
+namespace
+{
+    float magnitudeOf (float decibels)
+    {
+        return decibels <= SimCore::silenceDb ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+    }
+}
+
+SimLevelMeters::SimLevelMeters (std::shared_ptr<SimCore> c)
+    : core (std::move (c))
+{
+}
+
+bool SimLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
+{
+    const std::scoped_lock lock (core->lock);
+
+    if (! core->attached || input != SimulatedKestrola::inputDeviceId || output != SimulatedKestrola::outputDeviceId)
+        return false;
+
+    core->meterOpen = true;
+    return true;
+}
+
+void SimLevelMeters::closeMeters()
+{
+    const std::scoped_lock lock (core->lock);
+    core->meterOpen = false;
+}
+
+MeterPeaks SimLevelMeters::takePeaks()
+{
+    using Side = SimulatedKestrola::Side;
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    const std::scoped_lock lock (core->lock);
+
+    if (! core->meterOpen || ! core->attached)
+        return {};
+
+    const auto level = [&] (Side side, int channel)
+    {
+        const auto& set = core->signalDb[side == Side::input ? 0 : 1][channel];
+        return magnitudeOf (set.has_value() ? *set : demoLevel (side, channel, seconds));
+    };
+
+    return { { level (Side::input, 0), level (Side::input, 1) },
+             { level (Side::output, 0), level (Side::output, 1) } };
+}
+
+float SimLevelMeters::demoLevel (SimulatedKestrola::Side side, int channel, double seconds)
+{
+    // A few slow swells on top of each other: never steady, never past -3 dBFS, the two channels
+    // a little apart, so the demo shows living meters without ever clipping.
+    constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+    const auto offset = 0.9 * channel;
+
+    if (side == SimulatedKestrola::Side::input)
+        return (float) (-20.0 + 9.0 * std::sin (twoPi * 0.45 * seconds + offset)
+                              + 5.0 * std::sin (twoPi * 1.7 * seconds + 2.0 * offset)
+                              + 3.0 * std::sin (twoPi * 5.3 * seconds));
+
+    return (float) (-26.0 + 10.0 * std::sin (twoPi * 0.3 * seconds + 0.5 * offset)
+                          + 4.0 * std::sin (twoPi * 2.9 * seconds + offset));
+}
