@@ -1,5 +1,6 @@
 #include "panel/MainComponent.h"
 
+#include "device/LevelMeterStream.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/UsbControlChannel.h"
 #include "layout/PanelLayout.h"
@@ -96,6 +97,15 @@ MainComponent::MainComponent()
     lastPlayThru = false;
     monitorKnob->setSliderSnapsToMousePosition (true);
 
+    inputMeter->setName ("meterIn");
+    outputMeter->setName ("meterOut");
+
+    for (auto* meter : { inputMeter.get(), outputMeter.get() })
+    {
+        addChildComponent (*meter);
+        meter->setBounds (meter->getDesignArea().translated (0, menuBarHeight));
+    }
+
     inputGroup->setName ("sliderGroupIn");
     outputGroup->setName ("sliderGroupOut");
 
@@ -153,6 +163,12 @@ MainComponent::~MainComponent()
     deviceEventGate().close();
     stopTimer (EditHoldTimer);
     stopTimer (RefreshTimer);
+    stopTimer (MeterTimer);
+
+    if (metersOpen)
+        hw_closeLevelMeters();
+
+    onScreenWatcher.reset();
 
     menuBar->setModel (nullptr);
 
@@ -212,6 +228,15 @@ void MainComponent::resized()
     monitorLabel.setBounds (PanelLayout::place (PanelLayout::monitorLabel, w, h, menuBarHeight));
     monitorKnob->setBounds (PanelLayout::place (PanelLayout::monitorKnob, w, h, menuBarHeight));
 
+    for (auto* meter : { inputMeter.get(), outputMeter.get() })
+    {
+        const auto design = meter->getDesignArea();
+        meter->setBounds (juce::roundToInt (design.getX() * sx),
+                          juce::roundToInt (design.getY() * sy) + menuBarHeight,
+                          juce::roundToInt (design.getRight() * sx - design.getX() * sx),
+                          juce::roundToInt (design.getBottom() * sy - design.getY() * sy));
+    }
+
     inputGroup->setBounds (inputGroup->getNewPos (sx, sy));
     outputGroup->setBounds (outputGroup->getNewPos (sx, sy));
 }
@@ -246,4 +271,7 @@ void MainComponent::enabledButtons (bool enable)
 
     monitorKnob->setEnabled (enable);
     monitorKnob->setVisible (enable);
+
+    deviceReady = enable;
+    updateMeters();
 }

@@ -9,9 +9,12 @@
 #include "controls/RotarySliderLookAndFeel.h"
 #include "controls/SliderLookAndFeel.h"
 #include "controls/SliderStereoGroup.h"
+#include "controls/StereoLevelMeter.h"
 #include "device/DeviceEvents.h"
+#include "layout/PanelLayout.h"
 #include "panel/AudioSettingsLauncher.h"
 #include "panel/DeviceEventGate.h"
+#include "panel/WindowOnScreenWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -22,7 +25,8 @@
     switching of the controls as the device comes and goes, teardown); MainComponentHandlers.cpp
     the reactions to the user's controls and to device events; MainComponentRefresh.cpp the
     read-back of the device; MainComponentMenus.cpp the menu bar and its commands;
-    MainComponentKeyboard.cpp the keyboard's way through the controls and their accessible names.
+    MainComponentKeyboard.cpp the keyboard's way through the controls and their accessible names;
+    MainComponentMeters.cpp the level meters and when they run.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -36,7 +40,8 @@ public:
     MainComponent();
     ~MainComponent() override;
 
-    void visibilityChanged() override {}
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -91,6 +96,13 @@ public:
     static constexpr int EditHoldTimer = 4096;
     static constexpr int RefreshTimer = 4100;
 
+    /** The level meters' update timer, running only while the meters are open. */
+    static constexpr int MeterTimer = 4104;
+    static constexpr int meterIntervalMs = 33;
+
+    /** True while the level meters measure: the device is ready and the window is on screen. */
+    bool areMetersOpen() const noexcept { return metersOpen; }
+
 private:
     // First member: created before and destroyed after the readouts that use it.
     VELTdBLabelLookAndFeel dBLabelLookAndFeel;
@@ -103,6 +115,10 @@ private:
 
     void setUpKeyboardAndAccessibility();
 
+    void updateMeters();
+    void showMeterPeaks();
+    void watchWindowOnScreen();
+
     void refreshFromDevice();
     void writeAllVolumes();
     static DeviceEventGate& deviceEventGate();
@@ -111,6 +127,9 @@ private:
     KeyboardImageButton rate48Button { "48" };
     KeyboardImageButton muteInButton { "MuteIn" };
     KeyboardImageButton muteOutButton { "MuteOut" };
+    // Under the fader groups, so that the thumbs stay on top.
+    std::unique_ptr<StereoLevelMeter> inputMeter = std::make_unique<StereoLevelMeter> (PanelLayout::inputGroupX);
+    std::unique_ptr<StereoLevelMeter> outputMeter = std::make_unique<StereoLevelMeter> (PanelLayout::outputGroupX);
     std::unique_ptr<SliderStereoGroup> inputGroup = std::make_unique<SliderStereoGroup> ("sliderGroupIn");
     std::unique_ptr<SliderStereoGroup> outputGroup = std::make_unique<SliderStereoGroup> ("sliderGroupOut");
     std::unique_ptr<KeyboardSlider> monitorKnob = std::make_unique<KeyboardSlider> ("VolMon");
@@ -130,6 +149,9 @@ private:
     PanelBackground background;
     /** Where the picture shows, below the menu bar: the panel's bounds at its last size with pixels. */
     juce::Rectangle<int> pictureArea;
+    std::unique_ptr<WindowOnScreenWatcher> onScreenWatcher;
+    bool deviceReady = false;
+    bool metersOpen = false;
     bool suppressRefresh = false;
     bool factoryResetPending = false;
     /** Play-through as the panel last knew it: read back from the device, or written by the knob. */

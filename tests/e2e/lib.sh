@@ -254,6 +254,17 @@ e2e_region_sum()
     import -window root -crop "${3}x${4}+${1}+${2}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
 }
 
+# Waits up to ten seconds until the region (x y w h) looks the same twice, a moment apart
+# (moving level meters, for instance, have come to rest).
+e2e_region_still_now()
+{
+    local first
+    first="$(e2e_region_sum "$@")"
+    sleep 0.3
+    [ "$(e2e_region_sum "$@")" = "$first" ]
+}
+e2e_wait_region_still() { wait_for 10 e2e_region_still_now "$@"; }
+
 # True when the region (x y w h) has / no longer has the given checksum; for wait_for.
 e2e_region_is()     { [ "$(e2e_region_sum "$1" "$2" "$3" "$4")" = "$5" ]; }
 e2e_region_is_not() { [ "$(e2e_region_sum "$1" "$2" "$3" "$4")" != "$5" ]; }

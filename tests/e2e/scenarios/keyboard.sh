@@ -18,9 +18,14 @@ xdotool windowactivate --sync "$wid"
 e2e_sim set in-volume 10 10 >/dev/null
 e2e_sim set out-volume -20 -20 >/dev/null
 inLeftLabel="$((wx + 26)) $((top + 316)) 49 23"
+# Silence, so that the level meters along the tracks come to rest and only the focus mark
+# can change the fader's picture.
+e2e_sim set signal in -200 -200 >/dev/null
+e2e_sim set signal out -200 -200 >/dev/null
 sleep 0.5
 # The left input fader's column at the default 370 x 397 picture (group at x 64, 45 wide).
 inLeftFader="$((wx + 64)) $((top + 84)) 18 231"
+e2e_wait_region_still $inLeftFader || fail "the left input fader's picture never came to rest"
 unfocused=$(e2e_region_sum $inLeftFader)
 
 e2e_key Tab

@@ -1,0 +1,125 @@
+#include "unit/panel/PanelFixture.h"
+
+#include "layout/MeterLayout.h"
+
+namespace
+{
+    using Side = SimulatedKestrola::Side;
+
+    /** The ready panel in a window of its own on the display. */
+    class MetersPanel : public PanelFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            PanelFixture::SetUp();
+            waitForReadyPanel();
+            show();
+        }
+
+        void show()
+        {
+            panel->setVisible (true);
+            panel->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        }
+
+        bool meterOpen() { return sim().getSnapshot().meterOpen; }
+
+        StereoLevelMeter& meter (const juce::String& name) { return child<StereoLevelMeter> (name); }
+
+        /** The row of the meter's pixels that a level reaches. */
+        static float rowAt (const StereoLevelMeter& m, float decibels)
+        {
+            const auto area = m.getDesignArea();
+            return (MeterLayout::rowForLevel (decibels) - (float) area.getY()) * (float) m.getHeight() / (float) area.getHeight();
+        }
+
+        bool litTo (const juce::String& name, float decibels)
+        {
+            auto& m = meter (name);
+            return std::abs (m.getLitTop (0) - rowAt (m, decibels)) < 0.01f && std::abs (m.getLitTop (1) - rowAt (m, decibels)) < 0.01f;
+        }
+
+        bool unlit (const juce::String& name)
+        {
+            auto& m = meter (name);
+            return m.getLitTop (0) == m.getStripBounds (0).getBottom() && m.getLitTop (1) == m.getStripBounds (1).getBottom();
+        }
+    };
+}
+
+TEST_F (MetersPanel, RunOnlyWhileTheWindowIsShownWithTheMicrophoneAttached)
+{
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+    EXPECT_TRUE (meterOpen());
+    EXPECT_TRUE (panel->isTimerRunning (MainComponent::MeterTimer));
+    EXPECT_TRUE (meter ("meterIn").isVisible());
+
+    panel->setVisible (false);
+    EXPECT_FALSE (panel->areMetersOpen());
+    EXPECT_FALSE (meterOpen());
+    EXPECT_FALSE (panel->isTimerRunning (MainComponent::MeterTimer));
+
+    panel->setVisible (true);
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+    EXPECT_TRUE (meterOpen());
+
+    sim().unplug();
+    ASSERT_TRUE (waitUntil ([&] { return ! panel->areMetersOpen(); }, 8000));
+    EXPECT_FALSE (meterOpen());
+    EXPECT_FALSE (panel->isTimerRunning (MainComponent::MeterTimer));
+
+    sim().plug();
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+    EXPECT_TRUE (meterOpen());
+
+    // The window goes: the window system tells it.
+    panel->removeFromDesktop();
+    EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersOpen(); }, 8000));
+    EXPECT_FALSE (meterOpen());
+}
+
+TEST_F (MetersPanel, TheSignalsLevelLightsTheInputMetersAndSilenceLetsThemFallBack)
+{
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+    sim().setSignal (Side::input, -6.0f, -6.0f);
+    sim().setSignal (Side::output, -120.0f, -120.0f);
+
+    ASSERT_TRUE (waitUntil ([&] { return litTo ("meterIn", -6.0f); }, 5000));
+    EXPECT_FALSE (meter ("meterIn").getReading (0).clipped);
+    ASSERT_TRUE (waitUntil ([&] { return unlit ("meterOut"); }, 5000));
+
+    sim().setSignal (Side::input, -120.0f, -120.0f);
+    EXPECT_TRUE (waitUntil ([&] { return unlit ("meterIn"); }, 8000));
+}
+
+TEST_F (MetersPanel, AFullScaleSignalLightsTheClipMarks)
+{
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+    sim().setSignal (Side::input, 0.0f, -20.0f);
+
+    ASSERT_TRUE (waitUntil ([&] { return meter ("meterIn").getReading (0).clipped; }, 5000));
+    EXPECT_FALSE (meter ("meterIn").getReading (1).clipped);
+    EXPECT_NEAR (meter ("meterIn").getLitTop (0), rowAt (meter ("meterIn"), 0.0f), 0.01f);
+}
+
+TEST_F (MetersPanel, TheThumbsStayOnTopOfTheMeters)
+{
+    const auto& children = panel->getChildren();
+    const auto indexOf = [&] (const juce::String& name)
+    {
+        for (int i = 0; i < children.size(); ++i)
+            if (children[i]->getName() == name)
+                return i;
+
+        return -1;
+    };
+
+    EXPECT_LT (indexOf ("meterIn"), indexOf ("sliderGroupIn"));
+    EXPECT_LT (indexOf ("meterOut"), indexOf ("sliderGroupOut"));
+    // Where the meter lights the track, the fader takes the pointer.
+    auto& m = meter ("meterIn");
+    const auto onTrack = m.getStripBounds (0).getCentre().roundToInt() + m.getPosition();
+    auto* hit = panel->getComponentAt (onTrack);
+    EXPECT_TRUE (hit == &inputGroup() || inputGroup().isParentOf (hit));
+}
