@@ -3,12 +3,13 @@
 #include "platform/Platform.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/LogindPower.h"
+#include "platform/linux/PipeWireLevelMeters.h"
 #include "platform/linux/UdevPresence.h"
 #include "platform/linux/usb/LibusbUsbBus.h"
 
 /** The real services of a Linux desktop: the ALSA cards as audio devices, udev for the
     microphone's presence, systemd-logind for sleep and wake, libusb (or the usb-audio driver's own control) for the
-    monitoring level. */
+    monitoring level, the PipeWire sound server for the level meters. */
 class LinuxPlatform final : public PlatformBackend
 {
 public:
@@ -18,12 +19,17 @@ public:
     UsbBus& usbBus() override               { return usb; }
     Presence& presence() override           { return presenceService; }
     Power& power() override                 { return powerService; }
+    LevelMeters& levelMeters() override     { return meters; }
 
 private:
     AlsaAudioObjects audio;
     LibusbUsbBus usb;
     UdevPresence presenceService;
     LogindPower powerService;
+    PipeWireLevelMeters meters { [] (AudioObjectID object)
+    {
+        return object >= AlsaAudioObjects::firstCardObject ? (int) (object - AlsaAudioObjects::firstCardObject) : -1;
+    } };
 
     JUCE_DECLARE_NON_COPYABLE (LinuxPlatform)
 };

@@ -1,0 +1,390 @@
+#include "platform/linux/PipeWireLevelMeters.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+
+namespace
+{
+    constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
+
+    std::optional<int> alsaCardOf (const spa_dict* props)
+    {
+        if (props != nullptr)
+            for (const auto* key : { "api.alsa.card", "api.alsa.pcm.card", "alsa.card" })
+                if (const auto* value = spa_dict_lookup (props, key); value != nullptr && *value >= '0' && *value <= '9')
+                    return std::atoi (value);
+
+        return std::nullopt;
+    }
+
+    /** Raises a peak to value, from any thread. */
+    void raise (std::atomic<float>& peak, float value)
+    {
+        auto known = peak.load (std::memory_order_relaxed);
+
+        while (value > known && ! peak.compare_exchange_weak (known, value, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    /** One capture stream that keeps the peak of each channel since it was last taken. */
+    struct PeakStream
+    {
+        PeakStream (pw_core* core, const char* name, const char* target, bool monitorOfSink)
+        {
+            static const pw_stream_events events = [] {
+                pw_stream_events e {};
+                e.version = PW_VERSION_STREAM_EVENTS;
+                e.param_changed = onParamChanged;
+                e.process = onProcess;
+                return e;
+            }();
+
+            // A meter asks nothing of the graph: no rate, no latency of its own; it takes the
+            // samples at whatever rate and size the graph runs with.
+            auto* props = pw_properties_new (PW_KEY_MEDIA_TYPE, "Audio",
+                                             PW_KEY_MEDIA_CATEGORY, "Capture",
+                                             PW_KEY_NODE_NAME, name,
+                                             PW_KEY_APP_NAME, "Kestrola",
+                                             PW_KEY_TARGET_OBJECT, target,
+                                             PW_KEY_NODE_DONT_RECONNECT, "true",
+                                             "stream.dont-remix", "true",
+                                             nullptr);
+
+            if (monitorOfSink)
+                pw_properties_set (props, PW_KEY_STREAM_CAPTURE_SINK, "true");
+
+            stream = pw_stream_new (core, name, props);
+
+            if (stream == nullptr)
+                return;
+
+            pw_stream_add_listener (stream, &listener, &events, this);
+
+            uint8_t buffer[512];
+            spa_pod_builder builder = SPA_POD_BUILDER_INIT (buffer, sizeof (buffer));
+            spa_audio_info_raw info {};
+            info.format = SPA_AUDIO_FORMAT_F32;
+            info.channels = 2;
+            info.position[0] = SPA_AUDIO_CHANNEL_FL;
+            info.position[1] = SPA_AUDIO_CHANNEL_FR;
+            const spa_pod* params[] { spa_format_audio_raw_build (&builder, SPA_PARAM_EnumFormat, &info) };
+
+            pw_stream_connect (stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+                               static_cast<pw_stream_flags> (PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
+                               params, 1);
+        }
+
+        ~PeakStream()
+        {
+            if (stream != nullptr)
+            {
+                spa_hook_remove (&listener);
+                pw_stream_destroy (stream);
+            }
+        }
+
+        ChannelPeaks take()
+        {
+            return { peaks[0].exchange (0.0f), peaks[1].exchange (0.0f) };
+        }
+
+        static void onParamChanged (void* data, uint32_t id, const spa_pod* param)
+        {
+            auto& self = *static_cast<PeakStream*> (data);
+
+            if (param == nullptr || id != SPA_PARAM_Format)
+                return;
+
+            spa_audio_info_raw info {};
+
+            if (spa_format_audio_raw_parse (param, &info) >= 0 && info.channels > 0)
+                self.channels.store (info.channels);
+        }
+
+        static void onProcess (void* data)
+        {
+            auto& self = *static_cast<PeakStream*> (data);
+            auto* buffer = pw_stream_dequeue_buffer (self.stream);
+
+            if (buffer == nullptr)
+                return;
+
+            const auto& d = buffer->buffer->datas[0];
+
+            if (d.data != nullptr && d.chunk != nullptr)
+            {
+                const auto channels = juce::jmax (1u, self.channels.load());
+                const auto offset = juce::jmin (d.chunk->offset, d.maxsize);
+                const auto size = juce::jmin (d.chunk->size, d.maxsize - offset);
+                const auto* samples = reinterpret_cast<const float*> (static_cast<const uint8_t*> (d.data) + offset);
+                const auto count = size / sizeof (float);
+                float peak[2] {};
+
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    // A mono stream shows on both channels.
+                    const auto channel = channels == 1 ? 0u : i % channels;
+                    const auto magnitude = std::abs (samples[i]);
+
+                    if (channel < 2 && magnitude > peak[channel])
+                        peak[channel] = magnitude;
+                }
+
+                raise (self.peaks[0], peak[0]);
+                raise (self.peaks[1], channels == 1 ? peak[0] : peak[1]);
+            }
+
+            pw_stream_queue_buffer (self.stream, buffer);
+        }
+
+        pw_stream* stream = nullptr;
+        spa_hook listener {};
+        std::atomic<uint32_t> channels { 2 };
+        std::atomic<float> peaks[2] {};
+    };
+}
+
+struct PipeWireLevelMeters::Session
+{
+    /** A node of the server for an audio device, bound to learn which card it is. */
+    struct Node
+    {
+        Session* owner = nullptr;
+        uint32_t id = 0;
+        pw_proxy* proxy = nullptr;
+        spa_hook listener {};
+        bool sink = false;
+        std::unique_ptr<PeakStream> meter;
+    };
+
+    explicit Session (int microphoneCard) : card (microphoneCard) {}
+
+    ~Session()
+    {
+        if (loop != nullptr)
+            pw_thread_loop_stop (loop);
+
+        for (auto& [id, node] : nodes)
+        {
+            node->meter.reset();
+            spa_hook_remove (&node->listener);
+            pw_proxy_destroy (node->proxy);
+        }
+
+        nodes.clear();
+
+        if (registry != nullptr)
+        {
+            spa_hook_remove (&registryListener);
+            pw_proxy_destroy (reinterpret_cast<pw_proxy*> (registry));
+        }
+
+        if (core != nullptr)
+        {
+            spa_hook_remove (&coreListener);
+            pw_core_disconnect (core);
+        }
+
+        if (context != nullptr)
+            pw_context_destroy (context);
+
+        if (loop != nullptr)
+            pw_thread_loop_destroy (loop);
+    }
+
+    bool connect (const juce::String& remote)
+    {
+        loop = pw_thread_loop_new ("kestrola-meters", nullptr);
+
+        if (loop == nullptr)
+            return false;
+
+        context = pw_context_new (pw_thread_loop_get_loop (loop), nullptr, 0);
+
+        if (context == nullptr || pw_thread_loop_start (loop) < 0)
+            return false;
+
+        pw_thread_loop_lock (loop);
+        auto* properties = remote.isNotEmpty() ? pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
+        core = pw_context_connect (context, properties, 0);
+        bool answered = false;
+
+        if (core != nullptr)
+        {
+            static const pw_core_events coreEvents = [] {
+                pw_core_events e {};
+                e.version = PW_VERSION_CORE_EVENTS;
+                e.done = onDone;
+                return e;
+            }();
+
+            static const pw_registry_events registryEvents = [] {
+                pw_registry_events e {};
+                e.version = PW_VERSION_REGISTRY_EVENTS;
+                e.global = onGlobal;
+                e.global_remove = onGlobalRemove;
+                return e;
+            }();
+
+            pw_core_add_listener (core, &coreListener, &coreEvents, this);
+            registry = pw_core_get_registry (core, PW_VERSION_REGISTRY, 0);
+            pw_registry_add_listener (registry, &registryListener, &registryEvents, this);
+            answered = roundTrip();
+        }
+
+        pw_thread_loop_unlock (loop);
+        return answered;
+    }
+
+    bool roundTrip()
+    {
+        const auto sequence = pw_core_sync (core, PW_ID_CORE, 0);
+        timespec deadline {};
+        pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
+
+        while (lastDone < sequence)
+            if (pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
+                break;
+
+        return lastDone >= sequence;
+    }
+
+    MeterPeaks take()
+    {
+        // The streams come and go on the server's thread.
+        pw_thread_loop_lock (loop);
+        MeterPeaks peaks;
+
+        for (auto& [id, node] : nodes)
+            if (node->meter != nullptr)
+                (node->sink ? peaks.output : peaks.input) = node->meter->take();
+
+        pw_thread_loop_unlock (loop);
+        return peaks;
+    }
+
+    static void onNodeInfo (void* data, const pw_node_info* info)
+    {
+        auto& node = *static_cast<Node*> (data);
+
+        if (node.meter != nullptr || (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) == 0 || alsaCardOf (info->props) != node.owner->card)
+            return;
+
+        const auto* serial = spa_dict_lookup (info->props, PW_KEY_OBJECT_SERIAL);
+        const auto target = serial != nullptr ? juce::String (serial) : juce::String (node.id);
+        const auto* name = node.sink ? "kestrola-meter-output" : "kestrola-meter-input";
+        node.meter = std::make_unique<PeakStream> (node.owner->core, name, target.toRawUTF8(), node.sink);
+    }
+
+    static void onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
+    {
+        auto& self = *static_cast<Session*> (data);
+
+        if (std::strcmp (type, PW_TYPE_INTERFACE_Node) != 0 || props == nullptr)
+            return;
+
+        const auto* mediaClass = spa_dict_lookup (props, PW_KEY_MEDIA_CLASS);
+
+        if (mediaClass == nullptr || (std::strcmp (mediaClass, "Audio/Source") != 0 && std::strcmp (mediaClass, "Audio/Sink") != 0))
+            return;
+
+        static const pw_node_events events = [] {
+            pw_node_events e {};
+            e.version = PW_VERSION_NODE_EVENTS;
+            e.info = onNodeInfo;
+            return e;
+        }();
+
+        auto* proxy = static_cast<pw_proxy*> (pw_registry_bind (self.registry, id, type, PW_VERSION_NODE, 0));
+
+        if (proxy == nullptr)
+            return;
+
+        auto node = std::make_unique<Node>();
+        node->owner = &self;
+        node->id = id;
+        node->proxy = proxy;
+        node->sink = std::strcmp (mediaClass, "Audio/Sink") == 0;
+        pw_node_add_listener (reinterpret_cast<pw_node*> (proxy), &node->listener, &events, node.get());
+        self.nodes[id] = std::move (node);
+    }
+
+    static void onGlobalRemove (void* data, uint32_t id)
+    {
+        auto& self = *static_cast<Session*> (data);
+
+        if (const auto node = self.nodes.find (id); node != self.nodes.end())
+        {
+            node->second->meter.reset();
+            spa_hook_remove (&node->second->listener);
+            pw_proxy_destroy (node->second->proxy);
+            self.nodes.erase (node);
+        }
+    }
+
+    static void onDone (void* data, uint32_t id, int sequence)
+    {
+        auto& self = *static_cast<Session*> (data);
+
+        if (id == PW_ID_CORE)
+        {
+            self.lastDone = std::max (self.lastDone, sequence);
+            pw_thread_loop_signal (self.loop, false);
+        }
+    }
+
+    const int card;
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+    spa_hook coreListener {};
+    spa_hook registryListener {};
+    int lastDone = -1;
+    std::map<uint32_t, std::unique_ptr<Node>> nodes;
+};
+
+PipeWireLevelMeters::PipeWireLevelMeters (std::function<int (AudioObjectID)> cardOfObject, juce::String remoteName)
+    : cardOf (std::move (cardOfObject)), remote (std::move (remoteName))
+{
+    pw_init (nullptr, nullptr);
+}
+
+PipeWireLevelMeters::~PipeWireLevelMeters()
+{
+    closeMeters();
+}
+
+bool PipeWireLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
+{
+    if (session != nullptr)
+        return true;
+
+    const auto card = cardOf (input);
+
+    if (card < 0 || cardOf (output) != card)
+        return false;
+
+    auto opened = std::make_unique<Session> (card);
+
+    if (! opened->connect (remote))
+        return false;
+
+    session = std::move (opened);
+    return true;
+}
+
+void PipeWireLevelMeters::closeMeters()
+{
+    session.reset();
+}
+
+MeterPeaks PipeWireLevelMeters::takePeaks()
+{
+    return session != nullptr ? session->take() : MeterPeaks {};
+}

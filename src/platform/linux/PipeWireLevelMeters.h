@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/LevelMeters.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The level meters through the PipeWire sound server, for the ALSA card of the microphone: a
+    capture stream on the card's source node (what the microphone captures) and one on the monitor
+    of its sink node (what the computer plays to it), each taking the peak of every sample it is
+    handed. They are ordinary clients of the server, as a recorder or the desktop's volume control
+    is: the device stays the server's, shared with every other program, and its rate and settings
+    stay as the server has them (the streams take whatever rate the graph runs at).
+
+    While open, a thread of libpipewire's runs the connection; closed, nothing runs. Nodes of the
+    card that appear later (the server sets the card up after the panel found it) are measured as
+    they come. Without a server there is nothing to measure and opening fails.
+*/
+class PipeWireLevelMeters final : public LevelMeters
+{
+public:
+    /** cardOfObject: the ALSA card index of an audio object, or -1 for an object that is no card.
+        remote: the server's socket name, empty for the usual one. */
+    explicit PipeWireLevelMeters (std::function<int (AudioObjectID)> cardOfObject, juce::String remote = {});
+    ~PipeWireLevelMeters() override;
+
+    bool openMeters (AudioObjectID input, AudioObjectID output) override;
+    void closeMeters() override;
+    MeterPeaks takePeaks() override;
+
+    struct Session;
+
+private:
+    std::function<int (AudioObjectID)> cardOf;
+    juce::String remote;
+    std::unique_ptr<Session> session;
+
+    JUCE_DECLARE_NON_COPYABLE (PipeWireLevelMeters)
+};

@@ -1,0 +1,101 @@
+#include "unit/TestHelpers.h"
+#include "fixtures/FixtureProcess.h"
+#include "fixtures/pipewire/PipeWireServer.h"
+#include "fixtures/pipewire/PipeWireToneSource.h"
+#include "platform/linux/PipeWireLevelMeters.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+    constexpr int card = 5;
+    constexpr AudioObjectID cardObject = 0x100 + card;
+    constexpr float toneDb = -6.0f;
+
+    int cardOf (AudioObjectID object)
+    {
+        return object == cardObject ? card : -1;
+    }
+
+    float magnitude (float decibels) { return std::pow (10.0f, decibels / 20.0f); }
+
+    /** Takes the meters' peaks, as the panel does, until the input's left peak is near the
+        tone's or ten seconds pass; returns the last peaks. */
+    MeterPeaks waitForTone (PipeWireLevelMeters& meters)
+    {
+        MeterPeaks peaks;
+        waitUntil ([&] {
+            peaks = meters.takePeaks();
+            return std::abs (peaks.input.left - magnitude (toneDb)) < 0.002f;
+        }, 10000);
+        return peaks;
+    }
+
+    class PipeWireLevelMetersTest : public testing::Test
+    {
+    protected:
+        // The tone's ALSA configuration first: the daemon reads it when it opens the PCM.
+        PipeWireToneSource tone { KESTROLA_TONE_PLUGIN, toneDb };
+        PipeWireServer server;
+    };
+}
+
+TEST_F (PipeWireLevelMetersTest, TheMicrophonesCaptureThroughTheSoundServerShowsOnTheMeters)
+{
+    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (tone.createNode (card));
+
+    PipeWireLevelMeters meters (cardOf);
+    ASSERT_TRUE (meters.openMeters (cardObject, cardObject));
+    ASSERT_TRUE (tone.linkTo ("kestrola-meter-input"));
+
+    const auto peaks = waitForTone (meters);
+    EXPECT_NEAR (peaks.input.left, magnitude (toneDb), 0.002f);
+    EXPECT_NEAR (peaks.input.right, magnitude (toneDb), 0.002f);
+    EXPECT_EQ (peaks.output.left, 0.0f) << "the card has no sink node: nothing plays to it";
+
+    meters.closeMeters();
+    EXPECT_EQ (meters.takePeaks().input.left, 0.0f);
+}
+
+TEST_F (PipeWireLevelMetersTest, TheDeviceStaysTheServersAndAnotherRecorderGetsItToo)
+{
+    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (tone.createNode (card));
+
+    PipeWireLevelMeters meters (cardOf);
+    ASSERT_TRUE (meters.openMeters (cardObject, cardObject));
+    ASSERT_TRUE (tone.linkTo ("kestrola-meter-input"));
+    ASSERT_NEAR (waitForTone (meters).input.left, magnitude (toneDb), 0.002f);
+
+    // Another program records the microphone while the meters run.
+    const juce::TemporaryFile recording (".wav");
+    const auto path = recording.getFile().getFullPathName().toStdString();
+    const char* argv[] { "/usr/bin/pw-record", "--target", PipeWireToneSource::nodeName, path.c_str(), nullptr };
+    auto recorder = startFixtureProcess (argv, nullptr);
+    ASSERT_GT (recorder, 0);
+    ASSERT_TRUE (tone.linkTo ("pw-record"));
+
+    const auto recorded = [&] { std::error_code e; return std::filesystem::file_size (path, e) > 48000u; };
+    EXPECT_TRUE (waitUntil (recorded, 10000)) << "the recorder got nothing while the meters ran";
+    EXPECT_NEAR (waitForTone (meters).input.left, magnitude (toneDb), 0.002f);
+    stopFixtureProcess (recorder);
+
+    // Only the sound server ever opened the device's PCM, never the meters' own process.
+    const auto openers = tone.openers();
+    EXPECT_FALSE (openers.empty());
+    EXPECT_EQ (std::count (openers.begin(), openers.end(), ::getpid()), 0);
+}
+
+TEST_F (PipeWireLevelMetersTest, NothingToOpenWithoutTheCardOrTheServer)
+{
+    PipeWireLevelMeters meters (cardOf);
+    EXPECT_FALSE (meters.openMeters (0x20, 0x20));
+
+    PipeWireLevelMeters elsewhere (cardOf, "kestrola-no-such-server");
+    EXPECT_FALSE (elsewhere.openMeters (cardObject, cardObject));
+    EXPECT_EQ (elsewhere.takePeaks().input.left, 0.0f);
+}
