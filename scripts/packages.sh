@@ -16,6 +16,11 @@ KESTROLA_TEST_PACKAGES=(
     dpkg-dev desktop-file-utils lintian appstream
     libxdamage-dev xsettingsd
 )
+# Only for bench/process/meter_bench.sh, which installs it: the desktop's volume control, whose
+# meters the panel's are measured against.
+KESTROLA_BENCH_PACKAGES=(
+    pavucontrol
+)
 
 # Installs whatever of the given packages is missing; silent when everything is already there.
 kestrola_install_packages()
