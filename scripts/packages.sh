@@ -14,6 +14,7 @@ KESTROLA_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     alsa-utils umockdev libumockdev-dev python3-dbusmock dbus pipewire pipewire-bin
     dpkg-dev desktop-file-utils lintian appstream
+    clang-14 libclang-rt-14-dev
     libxdamage-dev xsettingsd
 )
 # Only for bench/process/meter_bench.sh, which installs it: the desktop's volume control, whose
