@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in
-# build-sanitizers/ and runs every test there, end-to-end scenarios included. Any sanitizer
-# report from any process the tests start fails the run, even one whose exit status a test
-# does not look at. Arguments go to ctest.
+# build-sanitizers/ and runs every test there, end-to-end scenarios and the fuzz targets' short
+# runs included. Any sanitizer report from any process the tests start fails the run, even one
+# whose exit status a test does not look at. Arguments go to ctest.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=scripts/packages.sh
@@ -11,20 +11,22 @@ source "$top/scripts/packages.sh"
 kestrola_install_packages "${KESTROLA_BUILD_PACKAGES[@]}" "${KESTROLA_RUN_PACKAGES[@]}" "${KESTROLA_TEST_PACKAGES[@]}"
 
 build="$top/build-sanitizers"
-export CCACHE_BASEDIR="$top"
-if [ ! -f "$build/build.ninja" ]; then
-    # No build type: -O1 keeps the run fast enough while the framework's assertions stay on.
-    CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
-        -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS="-O1 -g" -DCMAKE_CXX_FLAGS="-O1 -g" \
-        -DKESTROLA_SANITIZERS=ON -DKESTROLA_BUILD_TSAN_TEST=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)"
+# The build type of the shipped program, NDEBUG included, so that the code checked is the code
+# that ships (our code has no assert(); the framework's assertions only log). -O1 instead of -O2
+# keeps the instrumented build and its runs quick enough for CI.
+CC=clang-14 CXX=clang++-14 KESTROLA_BUILD_DIR="$build" kestrola_build \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+    -DKESTROLA_BUILD_TESTS=ON -DKESTROLA_SANITIZERS=ON -DKESTROLA_BUILD_TSAN_TEST=OFF
 
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 suppressions="$top/tests/sanitizers"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/asan"
+# The Linux backend's tests run under umockdev's preload, which comes before the sanitizer's
+# runtime in the list of libraries; that order is harmless here (the preload only wraps files
+# and sockets).
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp:log_path=$reports/ubsan"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 

@@ -39,7 +39,9 @@ AlsaStreamRates parseAlsaStreamStatus (const juce::String& text)
         {
             const auto hz = line.fromFirstOccurrenceOf ("=", false, false).trim().getDoubleValue();
 
-            if (hz > 0.0)
+            // The text is the driver's, but a device can make it print anything: "inf" and
+            // numbers past a double's range read as infinite.
+            if (std::isfinite (hz) && hz > 0.0)
                 *direction = nearestStandardRate (hz);
         }
     }

@@ -135,6 +135,11 @@ TEST (AlsaStreamStatus, ARunningStreamGivesItsMeasuredRateTakenToTheNearestStand
         { "44100 Hz (0x2c.199a)", 44100.0 },
         { "47996 Hz (0x2f.ffbf)", 48000.0 },   // an asynchronous device a little slow
         { "45000 Hz (0x2d.0000)", 45000.0 },   // too far from any standard rate to be one
+        { "0 Hz (0x0.0000)", std::nullopt },   // no rate, and no measurement that is one
+        { "-48000 Hz", std::nullopt },
+        { "inf Hz", std::nullopt },
+        { "1e999 Hz", std::nullopt },
+        { "nan Hz", std::nullopt },
     };
 
     for (const auto& c : cases)
