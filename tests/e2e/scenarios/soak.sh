@@ -39,9 +39,13 @@ drag_input_fader()
     e2e_drag "$faderX" "$y" "$faderX" $((y - 40))
 }
 
+# Cycles after which the panel is waited for: the drags, and the warm-up of the memory figures.
+waitsAfter() { [ $(($1 % 25)) -eq 0 ] || { [ "$1" -eq "$warmUp" ] && [ -n "${KESTROLA_SOAK_MEMORY:-}" ]; }; }
+
 for cycle in $(seq 1 "$cycles"); do
     e2e_sim unplug >/dev/null || fail "unplug refused in cycle $cycle"
-    before=$(requestCount)
+    # Only where it is needed: reading the state costs more than a cycle on a loaded machine.
+    waitsAfter "$cycle" && before=$(requestCount)
     e2e_sim plug >/dev/null || fail "plug refused in cycle $cycle"
     e2e_sim set in-volume $((cycle % 20)) $((cycle % 34)) >/dev/null
     e2e_sim set out-mute $((cycle % 2)) >/dev/null
