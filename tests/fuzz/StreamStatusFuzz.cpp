@@ -2,13 +2,14 @@
 // driver prints it for a device that may describe itself in any way.
 
 #include "platform/linux/AlsaStreamStatus.h"
+#include "platform/linux/DriverText.h"
 
 #include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto text = driverText (data, size);
     const auto rates = parseAlsaStreamStatus (text);
 
     // A rate the panel is given is a real, positive number.

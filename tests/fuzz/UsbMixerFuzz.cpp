@@ -1,12 +1,13 @@
 // A card's usbmixer file under /proc/asound, as the kernel's usb-audio driver prints it for a
 // device that may describe itself in any way, and the mapping of a request onto what it lists.
 
+#include "platform/linux/DriverText.h"
 #include "platform/linux/UsbMixerInfo.h"
 #include "platform/linux/usb/UsbMixerMapping.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto text = driverText (data, size);
     const auto info = parseUsbMixerInfo (text);
 
     if (! info)

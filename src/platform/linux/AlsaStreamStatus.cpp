@@ -1,5 +1,7 @@
 #include "platform/linux/AlsaStreamStatus.h"
 
+#include "platform/linux/DriverText.h"
+
 #include <cmath>
 
 namespace
@@ -60,7 +62,7 @@ AlsaStreamRates readAlsaStreamRates (const juce::File& cardFolder)
         if (! file.existsAsFile())
             return rates;
 
-        const auto one = parseAlsaStreamStatus (file.loadFileAsString());
+        const auto one = parseAlsaStreamStatus (readDriverText (file));
 
         if (! rates.playback)
             rates.playback = one.playback;

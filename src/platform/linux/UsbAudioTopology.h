@@ -31,8 +31,10 @@ struct UsbAudioEntity
     /** Whether a feature unit has this control selector (1 mute, 2 volume, ...) on any channel. */
     bool hasControl (int selector) const
     {
-        const auto bit = 1u << (selector - 1);
-        return selector >= 1 && selector <= 32 && ((masterControls | channelControls) & bit) != 0;
+        if (selector < 1 || selector > 32)
+            return false;
+
+        return ((masterControls | channelControls) & (1u << (selector - 1))) != 0;
     }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/linux/UsbMixerInfo.h"
 
+#include "platform/linux/DriverText.h"
+
 namespace
 {
     /** The value after "key=" in a line of comma-separated fields, without quotes; empty when absent. */
@@ -108,5 +110,5 @@ std::optional<UsbMixerInfo> readUsbMixerInfo (const juce::File& cardFolder)
     if (! file.existsAsFile())
         return std::nullopt;
 
-    return parseUsbMixerInfo (file.loadFileAsString());
+    return parseUsbMixerInfo (readDriverText (file));
 }

@@ -69,6 +69,14 @@ TEST (UsbAudioTopology, ReadsTheTerminalsAndUnitsOfTheAudioControlInterface)
     EXPECT_TRUE (monitor->hasControl (2));
     EXPECT_FALSE (monitor->hasControl (3));
 
+    // Selectors a bitmap cannot hold are no controls, even with every bit set.
+    UsbAudioEntity everything;
+    everything.masterControls = 0xffffffffu;
+    EXPECT_TRUE (everything.hasControl (32));
+
+    for (const int selector : { 0, -1, 33, 64 })
+        EXPECT_FALSE (everything.hasControl (selector)) << selector;
+
     const auto* mixer = topology->find (14);
     ASSERT_NE (mixer, nullptr);
     EXPECT_EQ (mixer->kind, UsbAudioEntity::Kind::mixerUnit);

@@ -1,5 +1,6 @@
 #include "platform/linux/usb/KernelMixerRoute.h"
 
+#include "platform/linux/DriverText.h"
 #include "platform/linux/usb/UsbMixerMapping.h"
 #include "platform/linux/usb/UsbStatus.h"
 
@@ -22,7 +23,7 @@ namespace
             const auto number = folder.getFileName().substring (4);
 
             if (number.isNotEmpty() && number.containsOnly ("0123456789")
-                && folder.getChildFile ("usbbus").loadFileAsString().trim() == wanted)
+                && readDriverText (folder.getChildFile ("usbbus")).trim() == wanted)
                 return number.getIntValue();
         }
 
