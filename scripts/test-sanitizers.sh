@@ -30,9 +30,18 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0:log
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp:log_path=$reports/ubsan"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 
+# Processes under umockdev's preload cannot write report files (see tests/sanitizers/umockdev-wrapper).
+export PATH="$top/tests/sanitizers:$PATH"
+
 cd "$build"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest -j "$(nproc)" --output-on-failure "$@" || status=$?
+
+# Reports written to stderr, by processes under the preload, are in the tests' output.
+if grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" Testing/Temporary/LastTest.log >&2; then
+    echo "Sanitizer reports in the tests' output (Testing/Temporary/LastTest.log)" >&2
+    status=1
+fi
 
 if compgen -G "$reports/*" >/dev/null; then
     echo "Sanitizer reports:" >&2
