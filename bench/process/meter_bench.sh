@@ -5,7 +5,8 @@
 # (pipewire-pulse, through which pavucontrol works) are measured with the program. The source is
 # the tone PCM plugin of the test tree served by a private PipeWire; this script links the streams
 # to it as a session manager would. Printed: CPU time and wake-ups (context switches of all the
-# threads) per second, as medians of the runs, and the panel's ratio to pavucontrol.
+# threads) per second, as medians of the runs, and the panel's ratio to pavucontrol; then the
+# program's own part of each, without the sound server.
 #
 #   bash bench/process/meter_bench.sh [BUILD_FOLDER] [SECONDS] [RUNS]
 #
@@ -70,12 +71,22 @@ port_config()
         format: { mediaType: audio, mediaSubtype: raw, format: F32P, rate: 48000, channels: $3, position: [ $4 ] } }" >/dev/null
 }
 
-# The microphone's source node, on card 0 as the emulated microphone is.
-pw-cli create-node adapter '{ factory.name=api.alsa.pcm.source node.name=kestrola-tone-source media.class=Audio/Source
-    api.alsa.path=kestrola_tone api.alsa.card=0 object.linger=true }' >/dev/null
-wait_for 10 sh -c "pw-cli ls Node | grep -q kestrola-tone-source" || fail "no source node"
-port_config "$(node_id kestrola-tone-source)" Output 2 "FL FR"
-sourceSerial="$(pw-cli info "$(node_id kestrola-tone-source)" | awk -F'"' '/object.serial/ { print $2 }')"
+# The microphone's source node, on card 0 as the emulated microphone is; made afresh for each
+# program, so that each finds the source as it is when nothing else records.
+make_source()
+{
+    local old
+    old="$(node_id kestrola-tone-source)"
+    if [ -n "$old" ]; then
+        pw-cli destroy "$old" >/dev/null
+        wait_for 10 sh -c "! pw-cli ls Node | grep -q kestrola-tone-source" || fail "the old source node stayed"
+    fi
+    pw-cli create-node adapter '{ factory.name=api.alsa.pcm.source node.name=kestrola-tone-source media.class=Audio/Source
+        api.alsa.path=kestrola_tone api.alsa.card=0 object.linger=true }' >/dev/null
+    wait_for 10 sh -c "pw-cli ls Node | grep -q kestrola-tone-source" || fail "no source node"
+    port_config "$(node_id kestrola-tone-source)" Output 2 "FL FR"
+    sourceSerial="$(pw-cli info "$(node_id kestrola-tone-source)" | awk -F'"' '/object.serial/ { print $2 }')"
+}
 
 # The ids of stream nodes that capture from the source and have no link yet.
 unlinked_streams()
@@ -112,6 +123,11 @@ wait_linked()
     wait_for 20 sh -c "pw-link -l | grep -q '|-> $1:'" || { link_streams; wait_for 20 sh -c "pw-link -l | grep -q '|-> $1:'"; }
 }
 
+source_running()
+{
+    pw-cli info "$(node_id kestrola-tone-source)" | grep -q 'state: "running"'
+}
+
 # CPU time (ms) and context switches of the given processes, all threads, over the interval.
 measure()
 {
@@ -119,27 +135,29 @@ measure()
 import glob, os, sys, time
 seconds, pids = float(sys.argv[1]), sys.argv[2:]
 tick = os.sysconf("SC_CLK_TCK")
-def sample():
-    cpu = switches = 0
-    for pid in pids:
-        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-        cpu += int(fields[11]) + int(fields[12])
-        for status in glob.glob(f"/proc/{pid}/task/*/status"):
-            try:
-                for line in open(status):
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
-            except FileNotFoundError:
-                pass
+def sample(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    cpu, switches = int(fields[11]) + int(fields[12]), 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            for line in open(status):
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    switches += int(line.split()[1])
+        except FileNotFoundError:
+            pass
     return cpu, switches
-c0, s0 = sample(); time.sleep(seconds); c1, s1 = sample()
-print(f"cpu_ms_per_s={(c1 - c0) * 1000 / tick / seconds:.2f} wakeups_per_s={(s1 - s0) / seconds:.1f}")
+before = [sample(pid) for pid in pids]; time.sleep(seconds); after = [sample(pid) for pid in pids]
+cpu = [(a[0] - b[0]) * 1000 / tick / seconds for a, b in zip(after, before)]
+wakeups = [(a[1] - b[1]) / seconds for a, b in zip(after, before)]
+print(f"cpu_ms_per_s={sum(cpu):.2f} wakeups_per_s={sum(wakeups):.1f} "
+      f"program_cpu_ms_per_s={cpu[0]:.2f} program_wakeups_per_s={wakeups[0]:.1f}")
 PY
 }
 
 results="$(mktemp)"
 for run in $(seq "$runs"); do
     # The panel, with its meters on screen.
+    make_source
     KESTROLA_BACKEND=linux HOME="$E2E_HOME" XDG_CONFIG_HOME= umockdev-wrapper "$build/tests/kestrola-testbed" \
         --folder-file "$E2E_HOME/testbed" -- "$build/kestrola" >>"$E2E_HOME/panel.log" 2>&1 &
     wrapper=$!
@@ -150,11 +168,13 @@ for run in $(seq "$runs"); do
     link_streams
     wait_linked kestrola-meter-input || fail "the panel's meter stream never came"
     sleep "$settle"
+    source_running || fail "the source does not run for the panel's meters"
     echo "program=panel $(measure "$panel" "$server" "$pulse")" >>"$results"
     kill "$panel" 2>/dev/null || true
     wait_for 10 sh -c "! kill -0 $wrapper" || kill "$wrapper"
 
     # pavucontrol, on its input devices with the source's peak meter.
+    make_source
     pavucontrol --tab=4 >>"$E2E_HOME/pavucontrol.log" 2>&1 &
     pavu=$!
     E2E_PIDS+=("$pavu")
@@ -163,6 +183,7 @@ for run in $(seq "$runs"); do
     link_streams
     wait_linked "PulseAudio Volume Control" || fail "pavucontrol's peak stream never came"
     sleep "$settle"
+    source_running || fail "the source does not run for pavucontrol's meter"
     echo "program=pavucontrol $(measure "$pavu" "$server" "$pulse")" >>"$results"
     kill "$pavu"
     wait_for 10 sh -c "! kill -0 $pavu" || kill -9 "$pavu"
@@ -172,7 +193,8 @@ python3 - "$results" "$seconds" <<'PY'
 import statistics, sys
 rows = [dict(kv.split("=") for kv in line.split()) for line in open(sys.argv[1])]
 print("level meters on one source, each with the sound server's share (PipeWire and pipewire-pulse):")
-for key, label in (("cpu_ms_per_s", "CPU (ms per second)"), ("wakeups_per_s", "wake-ups (per second)")):
+for key, label in (("cpu_ms_per_s", "CPU (ms per second)"), ("wakeups_per_s", "wake-ups (per second)"),
+                   ("program_cpu_ms_per_s", "  of which the program"), ("program_wakeups_per_s", "  of which the program")):
     median = {p: statistics.median(float(r[key]) for r in rows if r["program"] == p) for p in ("panel", "pavucontrol")}
     ratio = median["panel"] / median["pavucontrol"] if median["pavucontrol"] else float("nan")
     print(f"  {label:24} panel {median['panel']:8.1f}   pavucontrol {median['pavucontrol']:8.1f}   ratio {ratio:5.2f}")

@@ -44,13 +44,15 @@ namespace
                 return e;
             }();
 
-            // A meter asks nothing of the graph: no rate, no latency of its own; it takes the
-            // samples at whatever rate and size the graph runs with.
+            // A meter asks nothing of the graph but to be woken no more often than it shows:
+            // no rate of its own (it takes the samples at whatever rate the graph runs with), and
+            // a latency as long as a meter's update, which never shortens anyone else's.
             auto* props = pw_properties_new (PW_KEY_MEDIA_TYPE, "Audio",
                                              PW_KEY_MEDIA_CATEGORY, "Capture",
                                              PW_KEY_NODE_NAME, name,
                                              PW_KEY_APP_NAME, "Kestrola",
                                              PW_KEY_TARGET_OBJECT, target,
+                                             PW_KEY_NODE_LATENCY, "1/30",
                                              PW_KEY_NODE_DONT_RECONNECT, "true",
                                              "stream.dont-remix", "true",
                                              nullptr);
