@@ -1,6 +1,7 @@
 #include "app/KestrolaApplication.h"
 
 #include "app/ResetArgument.h"
+#include "layout/PanelLayout.h"
 #include "panel/MainComponent.h"
 #include "settings/SettingsOptions.h"
 
@@ -77,8 +78,8 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
     // The limits and the ratio are the picture's; the menu bar above it counts as frame.
     constrainer.followFrameOf (*mainWindow, panel->getMenuBarHeight());
-    constrainer.setFixedAspectRatio (540.0 / 580.0);
-    constrainer.setSizeLimits (219, 235, 540, 580);
+    constrainer.setFixedAspectRatio ((double) PanelLayout::referenceWidth / PanelLayout::referenceHeight);
+    constrainer.setSizeLimits (PanelLayout::minimumWidth, PanelLayout::minimumHeight, PanelLayout::referenceWidth, PanelLayout::referenceHeight);
 
     if (reset)
         storeWindowPosition (*panel, {});
@@ -87,7 +88,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     mainWindow->setResizable (true, true);
 
     if (! mainWindow->restoreWindowStateFromString (stored) || reset)
-        mainWindow->centreWithSize (defaultPictureWidth, defaultPictureHeight + panel->getMenuBarHeight());
+        mainWindow->centreWithSize (PanelLayout::defaultWidth, PanelLayout::defaultHeight + panel->getMenuBarHeight());
 
     // The native window is made only now, at its final place and size: on X11 a window shown at
     // one size and resized at once can be framed by the window manager at the old size.

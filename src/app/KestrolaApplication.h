@@ -4,6 +4,7 @@
 #include "app/InstanceChannel.h"
 #include "platform/PlatformSelection.h"
 
+#include <BuildConstants.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -12,11 +13,8 @@
 class KestrolaApplication : public juce::JUCEApplication
 {
 public:
-    static constexpr int defaultPictureWidth = 370;
-    static constexpr int defaultPictureHeight = 397;
-
     const juce::String getApplicationName() override { return "Kestrola"; }
-    const juce::String getApplicationVersion() override { return "2.0.0.0"; }
+    const juce::String getApplicationVersion() override { return BuildConstants::applicationVersion; }
     /** One instance per user is kept by InstanceChannel before the framework starts. The
         framework's own guard is a lock shared by every user of the machine and cannot pass the
         command line on, so it is not used. */

@@ -2,18 +2,10 @@
 #include "device/AudioProperties.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/SampleRate.h"
+#include "platform/StandardSampleRates.h"
 
 namespace
 {
-    bool isStandardRate (double rate)
-    {
-        for (const auto standard : { 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-            if (rate == standard)
-                return true;
-
-        return false;
-    }
-
     /** Brings the side that did not change to the new rate, so that both sides run at one. */
     void mirrorNominalRate (double rate)
     {
@@ -64,7 +56,8 @@ OSStatus myAudioObjectPropertyListenerProc (AudioObjectID objectId, uint32_t num
                 if (status != kAudioHardwareNoError)
                     break;
 
-                if (isStandardRate (rate))
+                // The rates from 32000 to 192000 Hz are the ones a rate change is told for.
+                if (isStandardSampleRate (rate, 32000.0, 192000.0))
                     raiseDeviceEvent (clientData, DevicePropertyChanged);
 
                 break;

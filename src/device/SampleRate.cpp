@@ -29,9 +29,7 @@ namespace
         if (rate == 32000.0)
         {
             // 32000 Hz is not one of the nominal rates; the hardware reaches it through its stream format.
-            const AudioStreamBasicDescription format { 32000.0, kAudioFormatLinearPCM,
-                                                       kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked,
-                                                       4, 1, 4, 2, 16, 0 };
+            const auto format = linearPcmStereo16 (32000.0);
 
             for (const auto side : { input, output })
                 Platform::audioObjects().setPropertyData (side, physicalFormat, sizeof (format), &format);

@@ -13,6 +13,13 @@ namespace PanelLayout
     static constexpr int referenceWidth  = 540;
     static constexpr int referenceHeight = 580;
 
+    /** The picture's size in a window opened without a stored place, and the smallest the window
+        lets it get; the largest is the reference size. */
+    static constexpr int defaultWidth  = 370;
+    static constexpr int defaultHeight = 397;
+    static constexpr int minimumWidth  = 219;
+    static constexpr int minimumHeight = 235;
+
     /** A child's place as fractions of the panel's width (x, width) and picture height (y, height). */
     struct Fraction
     {

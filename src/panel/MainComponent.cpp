@@ -140,6 +140,13 @@ MainComponent::MainComponent()
         label->setLookAndFeel (&dBLabelLookAndFeel);
     }
 
+    // Ids by which tests and tools find the readouts.
+    monitorLabel.setComponentID ("monitorLabel");
+    inLeftLabel.setComponentID ("inLeftLabel");
+    inRightLabel.setComponentID ("inRightLabel");
+    outLeftLabel.setComponentID ("outLeftLabel");
+    outRightLabel.setComponentID ("outRightLabel");
+
     monitorLabel.setJustificationType (juce::Justification::centred);
     inLeftLabel.setJustificationType (juce::Justification::right);
     inRightLabel.setJustificationType (juce::Justification::right);

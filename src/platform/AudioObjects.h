@@ -88,6 +88,12 @@ struct AudioStreamBasicDescription
     uint32_t mReserved;
 };
 
+/** The one format the microphone's streams run in: packed, signed 16-bit stereo PCM at rate Hz. */
+constexpr AudioStreamBasicDescription linearPcmStereo16 (double rate)
+{
+    return { rate, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+}
+
 /** Told of changed properties: the object, the changed addresses in order, and the client data
     given at registration. Called on a thread of the audio service, never the message thread. */
 using AudioObjectPropertyListenerProc = OSStatus (*) (AudioObjectID objectId,

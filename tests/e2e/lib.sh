@@ -149,6 +149,42 @@ e2e_geometry()
         END { print x, y, w, h }'
 }
 
+# Sets the shell variables of where the panel puts its controls in a window at the default size
+# (see LayoutPrinter.cpp): bounds as "x y width height" in the window's content, and each fader's
+# thumb column and the thumb's centre at its maximum and minimum. Needs the display.
+e2e_layout()
+{
+    local printed
+    printed=$("$KESTROLA_LAYOUT_BIN") || fail "the panel's layout could not be printed"
+    eval "$printed"
+}
+
+# Prints "x y" of the centre of bounds ("x y width height" in the window's content) on the screen,
+# with the window's content at wx wy.
+e2e_centre_of()
+{
+    local x y w h
+    read -r x y w h <<<"$1"
+    echo "$((wx + x + w / 2)) $((wy + y + h / 2))"
+}
+
+# Prints bounds ("x y width height" in the window's content) on the screen, for e2e_region_sum.
+e2e_on_screen()
+{
+    local x y w h
+    read -r x y w h <<<"$1"
+    echo "$((wx + x)) $((wy + y)) $w $h"
+}
+
+# Prints the screen y of a fader's thumb centre at value; name is the fader's (inLeftFader, ...).
+e2e_thumb_y()
+{
+    local name="$1" value="$2" top bottom low high
+    top=$(eval echo "\$${name}TopY"); bottom=$(eval echo "\$${name}BottomY")
+    low=$(eval echo "\$${name}Min"); high=$(eval echo "\$${name}Max")
+    python3 -c "print(int($wy + $bottom + ($top - $bottom) * ($value - $low) / ($high - $low)))"
+}
+
 e2e_screen_size()
 {
     xdpyinfo | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }'

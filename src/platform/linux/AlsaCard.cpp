@@ -92,11 +92,6 @@ namespace
         return bytes;
     }
 
-    AudioStreamBasicDescription physicalFormat (double rate)
-    {
-        return { rate, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
-    }
-
     /** The type a control must have to play a role. */
     bool suits (Role role, snd_ctl_elem_type_t type)
     {
@@ -465,7 +460,7 @@ OSStatus AlsaCard::getProperty (const AudioObjectPropertyAddress& address, Bytes
             if (const auto status = getRate (address.mScope, hz); status != kAudioHardwareNoError)
                 return status;
 
-            value = address.mSelector == kAudioDevicePropertyNominalSampleRate ? bytesOf (hz) : bytesOf (physicalFormat (hz));
+            value = address.mSelector == kAudioDevicePropertyNominalSampleRate ? bytesOf (hz) : bytesOf (linearPcmStereo16 (hz));
             return kAudioHardwareNoError;
         }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/AlsaStreamStatus.h"
 
+#include "platform/StandardSampleRates.h"
 #include "platform/linux/DriverText.h"
 
 #include <cmath>
@@ -8,8 +9,7 @@ namespace
 {
     double nearestStandardRate (double measured)
     {
-        for (const auto standard : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
-                                     88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 })
+        for (const auto standard : standardSampleRates)
             if (std::abs (measured - standard) <= standard * 0.005)
                 return standard;
 

@@ -27,11 +27,6 @@ namespace
         return bytes;
     }
 
-    AudioStreamBasicDescription physicalFormat (double rate)
-    {
-        return { rate, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
-    }
-
     std::optional<Side> microphoneSide (const SimCore& core, AudioObjectID object)
     {
         if (! core.attached)
@@ -132,7 +127,7 @@ namespace
                 if (! master)
                     return kAudioHardwareUnknownPropertyError;
 
-                value = bytesOf (physicalFormat (state.rate));
+                value = bytesOf (linearPcmStereo16 (state.rate));
                 return kAudioHardwareNoError;
 
             default:

@@ -58,7 +58,7 @@ namespace
             if (hz == 32000.0)
             {
                 // Like the system's own settings, 32000 Hz goes through the stream format.
-                const AudioStreamBasicDescription format { hz, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+                const auto format = linearPcmStereo16 (hz);
                 const auto object = side == Side::input ? SimulatedKestrola::inputDeviceId : SimulatedKestrola::outputDeviceId;
                 const AudioObjectPropertyAddress address { kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster };
                 sim.audioObjects().setPropertyData (object, address, sizeof (format), &format);

@@ -85,10 +85,11 @@ OSStatus SimCore::changePhysicalFormat (Side s, const AudioStreamBasicDescriptio
 {
     // The hardware runs 16-bit stereo PCM only, at these rates; 32000 Hz is reachable only this way.
     const bool supportedRate = format.mSampleRate == 32000.0 || format.mSampleRate == 44100.0 || format.mSampleRate == 48000.0;
-    const bool supportedLayout = format.mFormatID == kAudioFormatLinearPCM
-                              && format.mFormatFlags == (kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked)
-                              && format.mChannelsPerFrame == 2 && format.mBitsPerChannel == 16
-                              && format.mBytesPerFrame == 4 && format.mFramesPerPacket == 1 && format.mBytesPerPacket == 4;
+    const auto runs = linearPcmStereo16 (format.mSampleRate);
+    const bool supportedLayout = format.mFormatID == runs.mFormatID && format.mFormatFlags == runs.mFormatFlags
+                              && format.mChannelsPerFrame == runs.mChannelsPerFrame && format.mBitsPerChannel == runs.mBitsPerChannel
+                              && format.mBytesPerFrame == runs.mBytesPerFrame && format.mFramesPerPacket == runs.mFramesPerPacket
+                              && format.mBytesPerPacket == runs.mBytesPerPacket;
 
     if (! supportedRate || ! supportedLayout)
         return kAudioHardwareIllegalOperationError;

@@ -9,7 +9,7 @@ e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 e2e_wait_panel_ready
 read -r wx wy ww wh < <(e2e_geometry "$wid")
-top=$((wy + 24))   # the picture starts under the menu bar
+e2e_layout
 
 # The pointer rests outside the window, so that it links no fader group.
 xdotool mousemove --sync 1 1
@@ -17,14 +17,16 @@ xdotool windowactivate --sync "$wid"
 
 e2e_sim set in-volume 10 10 >/dev/null
 e2e_sim set out-volume -20 -20 >/dev/null
-inLeftLabel="$((wx + 26)) $((top + 316)) 49 23"
+inLeftLabel=$(e2e_on_screen "$inLeftLabel")
 # Silence, so that the level meters along the tracks come to rest and only the focus mark
 # can change the fader's picture.
 e2e_sim set signal in -200 -200 >/dev/null
 e2e_sim set signal out -200 -200 >/dev/null
 sleep 0.5
-# The left input fader's column at the default 370 x 397 picture (group at x 64, 45 wide).
-inLeftFader="$((wx + 64)) $((top + 84)) 18 231"
+# The left input fader's column, as high as its group, with room for the focus mark.
+read -r faderX _ faderWidth _ <<<"$inLeftFader"
+read -r _ groupY _ groupHeight <<<"$inputGroup"
+inLeftFader="$((wx + faderX)) $((wy + groupY)) $((faderWidth + 1)) $groupHeight"
 e2e_wait_region_still $inLeftFader || fail "the left input fader's picture never came to rest"
 unfocused=$(e2e_region_sum $inLeftFader)
 

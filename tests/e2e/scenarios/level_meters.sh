@@ -10,12 +10,13 @@ wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 e2e_wait_panel_ready
 e2e_wait_sim meter_open 'v is True'
 read -r wx wy ww wh < <(e2e_geometry "$wid")
-[ "$ww" -eq 370 ] || fail "expected the default size, got ${ww}x${wh}"
-top=$((wy + 24))   # the picture starts under the menu bar
+e2e_layout
+[ "$ww" -eq "$defaultWidth" ] || fail "expected the default size, got ${ww}x${wh}"
+top=$((wy + menuBarHeight))   # the picture starts under the menu bar
 
-# The 540 x 580 picture drawn at 370 x 397. The left input track's centre is at x 105; a level
-# of L dBFS reaches row 433 - (L + 60) / 60 * 289; the left clip mark is centred at (113, 119).
-at() { python3 -c "print(int($1 * 370 / 540) + $wx, int($2 * 397 / 580) + $top)"; }
+# The 540 x 580 picture drawn at the default size. The left input track's centre is at x 105; a
+# level of L dBFS reaches row 433 - (L + 60) / 60 * 289; the left clip mark is centred at (113, 119).
+at() { python3 -c "print(int($1 * $defaultWidth / 540) + $wx, int($2 * $defaultHeight / 580) + $top)"; }
 rowFor() { python3 -c "print(433 - ($1 + 60) / 60 * 289)"; }
 # The brightest of a pixel's three channels.
 brightness() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n 1 | python3 -c 'import re, sys

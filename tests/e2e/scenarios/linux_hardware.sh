@@ -58,17 +58,17 @@ wait_for 20 mixer_is "Mic Playback Switch" 0 -eq 0 || fail "the panel did not co
 wait_for 10 inhibitors_are 1 || fail "the panel holds no sleep inhibitor ($(logind inhibitors))"
 
 read -r wx wy ww wh < <(e2e_geometry "$wid")
-[ "$ww" -eq 370 ] || fail "expected the default size, got ${ww}x${wh}"
-top=$((wy + 24))
-monitorLabel="$((wx + 163)) $((top + 264)) 45 28"
-inLeftLabel="$((wx + 26)) $((top + 316)) 49 23"
+e2e_layout
+[ "$ww" -eq "$defaultWidth" ] || fail "expected the default size, got ${ww}x${wh}"
+monitorLabel=$(e2e_on_screen "$monitorLabel")
+inLeftLabel=$(e2e_on_screen "$inLeftLabel")
 
 # Drag the left input fader up by 50 pixels: about 8.6 dB louder. The capture volume steps
 # 0.25 dB, so its raw value grows by more than 24 from 48 (12 dB).
 start=$(mixer "Mic Capture Volume" 0)
 startDb=$(python3 -c "print($start / 4)")
-thumbX=$((wx + 64 + 4))
-thumbY=$(python3 -c "print(int($top + 84 + 14 + (1 - $startDb / 34) * 198))")
+thumbX=$((wx + inLeftFaderX))
+thumbY=$(e2e_thumb_y inLeftFader "$startDb")
 e2e_drag "$thumbX" "$thumbY" "$thumbX" $((thumbY - 50))
 wait_for 10 mixer_is "Mic Capture Volume" 0 -ge $((start + 24)) || fail "the dragged fader did not reach the mixer ($(mixer "Mic Capture Volume" 0))"
 

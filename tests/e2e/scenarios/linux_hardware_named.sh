@@ -33,10 +33,10 @@ grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "the USB device wa
 grep -q "^Unable to open device" "$E2E_HOME/stdout" && fail "the device was opened although the driver holds it: $(cat "$E2E_HOME/stdout")"
 
 read -r wx wy ww wh < <(e2e_geometry "$wid")
-[ "$ww" -eq 370 ] || fail "expected the default size, got ${ww}x${wh}"
-top=$((wy + 24))
-inLeftLabel="$((wx + 26)) $((top + 316)) 49 23"
-monitorLabel="$((wx + 163)) $((top + 264)) 45 28"
+e2e_layout
+[ "$ww" -eq "$defaultWidth" ] || fail "expected the default size, got ${ww}x${wh}"
+inLeftLabel=$(e2e_on_screen "$inLeftLabel")
+monitorLabel=$(e2e_on_screen "$monitorLabel")
 
 # The right levels: the input readout shows 25 dB (step 100), not the 0 dB of a missing control.
 e2e_screenshot "$E2E_ARTIFACTS/linux_hardware_named-alive.png"
@@ -45,7 +45,7 @@ amixer -q -D hw:0 cset name='Microphone Capture Volume' 0,0 || fail "amixer fail
 wait_for 10 e2e_region_is_not $inLeftLabel "$readout" || fail "the input readout did not follow the microphone's control"
 
 # The knob: play-through on, and its level on the driver's unit-13 control.
-knobX=$((wx + 156 + 28)); knobY=$((top + 169 + 28))
+read -r knobX knobY < <(e2e_centre_of "$knob")
 offReadout=$(e2e_region_sum $monitorLabel)
 e2e_drag "$knobX" "$knobY" "$knobX" $((knobY - 60))
 wait_for 10 mixer_is "Microphone Playback Switch" 0 -eq 1 || fail "the knob did not turn play-through on"
@@ -55,11 +55,11 @@ grep -q "^WriteToDevice  add 0x201" "$E2E_HOME/stdout" || fail "no WriteToDevice
 e2e_region_is_not $monitorLabel "$offReadout" || fail "the monitoring readout still shows OFF"
 
 # The output fader: dragged down 50 pixels from 0 dB, about 10 dB quieter on the headphones.
-outThumbX=$((wx + 270 + 4)); outThumbY=$((top + 84 + 14))
+outThumbX=$((wx + outLeftFaderX)); outThumbY=$((wy + outLeftFaderTopY))
 e2e_drag "$outThumbX" "$outThumbY" "$outThumbX" $((outThumbY + 50))
 wait_for 10 mixer_is "Headphones Playback Volume" 0 -le 136 || fail "the output fader did not reach the headphones ($(mixer "Headphones Playback Volume" 0))"
 
 # The output mute: the headphones' switch goes off.
-e2e_click $((wx + 263 + 25)) $((top + 351 + 15))
+e2e_click $(e2e_centre_of "$muteOut")
 wait_for 10 mixer_is "Headphones Playback Switch" 0 -eq 0 || fail "the output mute did not reach the headphones"
 e2e_screenshot "$E2E_ARTIFACTS/linux_hardware_named-used.png"

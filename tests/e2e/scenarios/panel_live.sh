@@ -9,19 +9,16 @@ e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 e2e_wait_panel_ready
 read -r wx wy ww wh < <(e2e_geometry "$wid")
-[ "$ww" -eq 370 ] || fail "expected the default size, got ${ww}x${wh}"
-top=$((wy + 24))   # the picture starts under the menu bar
+e2e_layout
+[ "$ww" -eq "$defaultWidth" ] || fail "expected the default size, got ${ww}x${wh}"
 
-# Places on the 370 x 397 picture (the panel's layout at its default size).
-knobX=$((wx + 156 + 28)); knobY=$((top + 169 + 28))
-muteInX=$((wx + 58 + 25)); muteInY=$((top + 351 + 15))
-monitorLabel="$((wx + 163)) $((top + 264)) 45 28"
-inLeftLabel="$((wx + 26)) $((top + 316)) 49 23"
-# The input group is at (64, 84) and 45 x 231; its left fader 17 wide from y 3, 220 high, thumb
-# radius 11: a value v in dB sits at y = 3 + 11 + (1 - v / 34) * 198 in the group.
+read -r knobX knobY < <(e2e_centre_of "$knob")
+read -r muteInX muteInY < <(e2e_centre_of "$muteIn")
+monitorLabel=$(e2e_on_screen "$monitorLabel")
+inLeftLabel=$(e2e_on_screen "$inLeftLabel")
 start=$(e2e_sim_field in_volume | python3 -c 'import json,sys; print(json.load(sys.stdin)[0])')
-thumbX=$((wx + 64 + 4))
-thumbY=$(python3 -c "print(int($top + 84 + 14 + (1 - $start / 34) * 198))")
+thumbX=$((wx + inLeftFaderX))
+thumbY=$(e2e_thumb_y inLeftFader "$start")
 
 # Drag the left input fader up by 50 pixels: about 8.6 dB louder.
 readoutBefore=$(e2e_region_sum $inLeftLabel)

@@ -1,4 +1,5 @@
 #include "app/BorderBoundsConstrainer.h"
+#include "layout/PanelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@ namespace
         explicit WindowRule (juce::BorderSize<int> frame)
         {
             rule.frameBorder = frame;
-            rule.setFixedAspectRatio (540.0 / 580.0);
-            rule.setSizeLimits (219, 235, 540, 580);
+            rule.setFixedAspectRatio ((double) PanelLayout::referenceWidth / PanelLayout::referenceHeight);
+            rule.setSizeLimits (PanelLayout::minimumWidth, PanelLayout::minimumHeight, PanelLayout::referenceWidth, PanelLayout::referenceHeight);
         }
 
         juce::Rectangle<int> check (juce::Rectangle<int> bounds, juce::Rectangle<int> previous,

@@ -574,7 +574,7 @@ TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARa
     EXPECT_EQ (rateOf (withServer, in), 44100.0);
 
     // 32000 Hz comes as a physical format; it goes to the server the same way.
-    const AudioStreamBasicDescription format { 32000.0, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+    const auto format = linearPcmStereo16 (32000.0);
     EXPECT_EQ (withServer.setPropertyData (card, { kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeWildcard, 0 }, sizeof (format), &format), kAudioHardwareNoError);
     EXPECT_EQ (server.setting ("clock.force-rate"), "32000");
 

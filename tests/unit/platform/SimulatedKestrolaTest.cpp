@@ -164,7 +164,7 @@ TEST_F (SimulatedKestrolaTest, RatesAreNominal44100Or48000And32000ThroughThePhys
     EXPECT_EQ (getFloat64Property (inputId, nominal), 44100.0);
     EXPECT_EQ (getFloat64Property (outputId, nominal), 48000.0);
 
-    AudioStreamBasicDescription format { 32000.0, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2, 16, 0 };
+    auto format = linearPcmStereo16 (32000.0);
     EXPECT_EQ (audio.setPropertyData (outputId, physical, sizeof (format), &format), kAudioHardwareNoError);
     EXPECT_EQ (getFloat64Property (outputId, nominal), 32000.0);
 
