@@ -2,7 +2,9 @@
 # Whole-process benchmark of the panel against a bare JUCE window built in the same run: start to
 # first paint, start to the device's state shown (the last paint while the program settles),
 # resident memory, idle CPU and wake-ups, each as the median of several runs and as a ratio to
-# the bare window, on a virtual display with a window manager.
+# the bare window, on a virtual display with a window manager. The simulated microphone is
+# silent, so that what is measured is the panel at rest, not its level meters following a moving
+# signal (bench/process/meter_bench.sh measures those).
 #
 #   bash bench/process/start_bench.sh [BUILD_FOLDER] [RUNS] [SCALES]
 #
@@ -43,7 +45,7 @@ for scale in $scales; do
         echo "scale=$scale program=bare $(watch_once "Bare window" "$build/bench/kestrola-bare-window")" >>"$results"
         rm -rf "$E2E_HOME/.config"
         echo "scale=$scale program=panel $(HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
-            KESTROLA_BACKEND=sim KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" watch_once "Kestrola v" "$build/kestrola" 2>/dev/null)" >>"$results"
+            KESTROLA_BACKEND=sim KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" KESTROLA_SIM_SIGNAL=-200 watch_once "Kestrola v" "$build/kestrola" 2>/dev/null)" >>"$results"
     done
 done
 

@@ -8,16 +8,23 @@
  #include "platform/linux/LinuxPlatform.h"
 #endif
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
     class SimSession final : public PlatformSession
     {
     public:
-        SimSession (bool attached, const juce::String& socketPath)
+        SimSession (bool attached, const juce::String& socketPath, std::optional<float> signalDb)
             : sim (attached)
         {
+            if (signalDb)
+                for (auto side : { SimulatedKestrola::Side::input, SimulatedKestrola::Side::output })
+                    sim.setSignal (side, *signalDb, *signalDb);
+
             if (socketPath.isEmpty())
                 return;
 
@@ -52,6 +59,28 @@ namespace
     {
         return juce::SystemStats::getEnvironmentVariable (name, {});
     }
+
+    /** The steady peak (dBFS) the simulated microphone starts with on every channel, or none for
+        its moving signal. A value that is not a number is reported and the moving signal kept. */
+    std::optional<float> startingSignal()
+    {
+        const auto text = environment ("KESTROLA_SIM_SIGNAL").trim();
+
+        if (text.isEmpty())
+            return std::nullopt;
+
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto decibels = std::strtof (utf8.c_str(), &end);
+
+        if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (decibels))
+        {
+            std::cerr << "kestrola: KESTROLA_SIM_SIGNAL \"" << text << "\" is not a level in dBFS; using the moving signal" << std::endl;
+            return std::nullopt;
+        }
+
+        return juce::jlimit (-200.0f, 0.0f, decibels);
+    }
 }
 
 std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
@@ -66,5 +95,6 @@ std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
         return std::make_unique<LinuxSession>();
    #endif
 
-    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", environment ("KESTROLA_SIM_SOCKET"));
+    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", environment ("KESTROLA_SIM_SOCKET"),
+                                         startingSignal());
 }

@@ -19,5 +19,8 @@ public:
     - KESTROLA_SIM_ATTACHED: "0" starts the simulated microphone unplugged; by default it is
       plugged in.
     - KESTROLA_SIM_SOCKET: a path at which the simulated microphone takes commands.
+    - KESTROLA_SIM_SIGNAL: a steady peak in dBFS that the simulated microphone starts with on
+      every channel, in and out (-200 and below is silence, above 0 is taken as 0) instead of its
+      moving signal; what `set signal` can change later.
 */
 std::unique_ptr<PlatformSession> startPlatformFromEnvironment();

@@ -76,6 +76,47 @@ TEST (PlatformSelection, TheSimulatorStartsUnpluggedWhenAsked)
     EXPECT_EQ (err.text(), "");
 }
 
+TEST (PlatformSelection, TheSimulatorStartsWithTheSignalAskedFor)
+{
+    // A magnitude of 0 is silence; -1 stands for the moving signal, which is never silent.
+    struct Case { const char* value; float magnitude; const char* complaint; };
+    const Case cases[] {
+        { "-200", 0.0f, "" },
+        { "-1000", 0.0f, "" },
+        { "-6", 0.501187f, "" },
+        { "12", 1.0f, "" },
+        { "", -1.0f, "" },
+        { "quiet", -1.0f, "kestrola: KESTROLA_SIM_SIGNAL \"quiet\" is not a level in dBFS; using the moving signal\n" },
+        { "-6dB", -1.0f, "kestrola: KESTROLA_SIM_SIGNAL \"-6dB\" is not a level in dBFS; using the moving signal\n" },
+    };
+
+    ScopedEnvironment backend ("KESTROLA_BACKEND", "sim");
+    ScopedEnvironment attached ("KESTROLA_SIM_ATTACHED", "");
+
+    for (const auto& c : cases)
+    {
+        ScopedEnvironment signal ("KESTROLA_SIM_SIGNAL", c.value);
+        OutputCapture err (STDERR_FILENO);
+        {
+            const auto session = startPlatformFromEnvironment();
+            auto& meters = Platform::levelMeters();
+            ASSERT_TRUE (meters.openMeters (SimulatedKestrola::inputDeviceId, SimulatedKestrola::outputDeviceId)) << c.value;
+            const auto peaks = meters.takePeaks();
+
+            for (const auto peak : { peaks.input.left, peaks.input.right, peaks.output.left, peaks.output.right })
+            {
+                if (c.magnitude < 0.0f)
+                    EXPECT_GT (peak, 0.0f) << c.value;
+                else
+                    EXPECT_NEAR (peak, c.magnitude, 1.0e-4f) << c.value;
+            }
+
+            meters.closeMeters();
+        }
+        EXPECT_EQ (err.text(), c.complaint) << c.value;
+    }
+}
+
 #if KESTROLA_HAS_LINUX_BACKEND
 TEST (PlatformSelection, TheRealMicrophoneIsTheDefaultAndAnUnknownBackendIsReported)
 {
