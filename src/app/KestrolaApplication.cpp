@@ -5,6 +5,8 @@
 #include "panel/MainComponent.h"
 #include "settings/SettingsOptions.h"
 
+#include <thread>
+
 namespace
 {
     MainComponent* panelOf (juce::DocumentWindow* window)
@@ -65,8 +67,17 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
+    // Building the list of installed fonts reads every font file, and making the desktop waits
+    // for a child process that reports the desktop's theme: both come before the first paint,
+    // so they run side by side. The font list is the framework's single-threaded singleton, so
+    // nothing else may touch fonts until the scan is joined; the desktop and the device
+    // services use none.
+    std::thread fontScan ([] { juce::Font::findAllTypefaceNames(); });
+
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
+    juce::Desktop::getInstance();
+    fontScan.join();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
     auto* panel = new MainComponent();
