@@ -1,6 +1,7 @@
 #include "settings/SettingsOptions.h"
 
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,20 @@ namespace
 {
     constexpr juce::int64 largestUsableSize = 64 * 1024;
 
+    /** Whether the bytes are text the framework's strings can hold, starting with '<' after any
+        white space. Bytes that are not UTF-8 are refused here, before any string is made of them:
+        the framework walks a cut UTF-8 sequence past the end of its buffer, and so would the XML
+        reader that loads the file. A NUL cannot be in an XML document either. */
+    bool startsAnXmlDocument (std::string_view bytes)
+    {
+        if (bytes.find ('\0') != std::string_view::npos
+            || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+            return false;
+
+        const auto first = bytes.find_first_not_of (" \t\r\n");
+        return first != std::string_view::npos && bytes[first] == '<';
+    }
+
     /** Whether the path names a regular file of a usable size whose text starts an XML
         document. A FIFO or a device is never read: the check opens without blocking and looks
         at what it opened, not at the name. */
@@ -52,7 +67,7 @@ namespace
         {
             std::string text ((size_t) largestUsableSize, '\0');
             const auto got = ::read (fd, text.data(), text.size());
-            usable = got > 0 && juce::String::fromUTF8 (text.data(), (int) got).trimStart().startsWithChar ('<');
+            usable = got > 0 && startsAnXmlDocument (std::string_view (text.data(), (size_t) got));
         }
 
         ::close (fd);

@@ -87,6 +87,12 @@ TEST_F (SettingsFolder, AnUnusableFileReadsAsEmpty)
         { "huge", [&] (const juce::File& f) { f.replaceWithText (huge); } },
         { "empty", [] (const juce::File& f) { f.replaceWithText ({}); } },
         { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
+        // A cut UTF-8 sequence at the very end: strings made of it are walked past their buffer.
+        { "not UTF-8", [] (const juce::File& f)
+          {
+              const char text[] = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"WindowPosition\" val=\"10 20 370 397\"/></PROPERTIES>\n\xf0\x9f";
+              f.replaceWithData (text, sizeof (text) - 1);
+          } },
     };
 
     for (const auto& c : cases)
