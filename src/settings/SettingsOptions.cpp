@@ -50,6 +50,25 @@ namespace
         return first != std::string_view::npos && bytes[first] == '<';
     }
 
+    /** Whether an element anywhere holds both text and elements. The framework reads an entry's
+        nested XML back by writing it on one line, and an element that follows text there is
+        written with a null line break: the program would crash at every start. Our own files
+        never mix them. */
+    bool mixesTextAndElements (const juce::XmlElement& element)
+    {
+        bool text = false, elements = false;
+
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                text = true;
+            else if (elements = true; mixesTextAndElements (*child))
+                return true;
+        }
+
+        return text && elements;
+    }
+
     /** Whether the path names a regular file of a usable size whose text starts an XML
         document. A FIFO or a device is never read: the check opens without blocking and looks
         at what it opened, not at the name. */
@@ -68,6 +87,12 @@ namespace
             std::string text ((size_t) largestUsableSize, '\0');
             const auto got = ::read (fd, text.data(), text.size());
             usable = got > 0 && startsAnXmlDocument (std::string_view (text.data(), (size_t) got));
+
+            if (usable)
+            {
+                const auto document = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) got));
+                usable = document == nullptr || ! mixesTextAndElements (*document);
+            }
         }
 
         ::close (fd);

@@ -93,6 +93,12 @@ TEST_F (SettingsFolder, AnUnusableFileReadsAsEmpty)
               const char text[] = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"WindowPosition\" val=\"10 20 370 397\"/></PROPERTIES>\n\xf0\x9f";
               f.replaceWithData (text, sizeof (text) - 1);
           } },
+        // Text beside an element inside an entry's XML: reading it back would crash.
+        { "mixed content", [] (const juce::File& f)
+          {
+              f.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"k\"><a>text<b><c/></b></a></VALUE>"
+                                 "<VALUE name=\"WindowPosition\" val=\"10 20 370 397\"/></PROPERTIES>");
+          } },
     };
 
     for (const auto& c : cases)
