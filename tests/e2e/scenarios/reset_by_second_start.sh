@@ -37,11 +37,16 @@ e2e_wait_exit "$E2E_APP_PID" 10
 
 e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-read -r x y w h < <(e2e_geometry "$wid")
 read -r sw sh < <(e2e_screen_size)
-[ "$w $h" = "370 421" ] || fail "after the reset the window is ${w}x${h}"
-[ $(( (x + w / 2) - sw / 2 )) -ge -25 ] && [ $(( (x + w / 2) - sw / 2 )) -le 25 ] || fail "not centred: x $x"
-[ $(( (y + h / 2) - sh / 2 )) -ge -25 ] && [ $(( (y + h / 2) - sh / 2 )) -le 25 ] || fail "not centred: y $y"
+# The window may be mapped before the window manager has put it in its place.
+centred()
+{
+    read -r x y w h < <(e2e_geometry "$wid")
+    [ "$w $h" = "370 421" ] \
+        && [ $(( (x + w / 2) - sw / 2 )) -ge -25 ] && [ $(( (x + w / 2) - sw / 2 )) -le 25 ] \
+        && [ $(( (y + h / 2) - sh / 2 )) -ge -25 ] && [ $(( (y + h / 2) - sh / 2 )) -le 25 ]
+}
+wait_for 10 centred || fail "after the reset the window is ${w}x${h} at $x $y, not centred"
 
 # A move after the reset wins over it.
 e2e_wait_panel_ready
