@@ -185,6 +185,34 @@ e2e_thumb_y()
     python3 -c "print(int($wy + $bottom + ($top - $bottom) * ($value - $low) / ($high - $low)))"
 }
 
+# Waits for the window to reach the place "X Y W H" it had before: a window may be mapped before
+# the window manager has put it where it belongs.
+e2e_wait_geometry()
+{
+    local wid="$1" wanted="$2"
+    at_place() { [ "$(e2e_geometry "$wid")" = "$wanted" ]; }
+    wait_for 10 at_place || fail "window at $(e2e_geometry "$wid"), wanted $wanted"
+}
+
+# Whether the window is W x H and centred on the screen, within 25 pixels: the window manager
+# adds its frame after placing it.
+e2e_is_centred()
+{
+    local x y w h sw sh
+    read -r x y w h < <(e2e_geometry "$1")
+    read -r sw sh < <(e2e_screen_size)
+    [ "$w $h" = "$2 $3" ] \
+        && [ $(( x + w / 2 - sw / 2 )) -ge -25 ] && [ $(( x + w / 2 - sw / 2 )) -le 25 ] \
+        && [ $(( y + h / 2 - sh / 2 )) -ge -25 ] && [ $(( y + h / 2 - sh / 2 )) -le 25 ]
+}
+
+# Waits for the window to be W x H and centred: it may be mapped before the window manager has
+# put it in its place.
+e2e_wait_centred()
+{
+    wait_for 10 e2e_is_centred "$@" || fail "window at $(e2e_geometry "$1") (x y w h), not ${2}x$3 centred"
+}
+
 e2e_screen_size()
 {
     xdpyinfo | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }'

@@ -10,14 +10,7 @@ e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 [ "$(xdotool getwindowname "$wid")" = "Kestrola v2.0.0.0" ] || fail "title is '$(xdotool getwindowname "$wid")'"
 
-read -r x y w h < <(e2e_geometry "$wid")
-read -r sw sh < <(e2e_screen_size)
-menu=24
-[ "$w" -eq 370 ] && [ "$h" -eq $((397 + menu)) ] || fail "content is ${w}x${h}, wanted 370x$((397 + menu))"
-# Centred: the window manager adds its frame after placing, so allow for the frame's size.
-cx=$((x + w / 2)); cy=$((y + h / 2))
-[ $((cx - sw / 2)) -ge -25 ] && [ $((cx - sw / 2)) -le 25 ] || fail "not centred horizontally: centre x $cx"
-[ $((cy - sh / 2)) -ge -25 ] && [ $((cy - sh / 2)) -le 25 ] || fail "not centred vertically: centre y $cy"
+e2e_wait_centred "$wid" 370 $((397 + 24))   # the picture under a 24-pixel menu bar
 
 [ -z "$(e2e_windows "About Kestrola")" ] || fail "the About dialog is on screen before it was asked for"
 

@@ -19,10 +19,7 @@ stored_is_empty() { [ -f "$E2E_SETTINGS" ] && [ -z "$(e2e_stored_position)" ] &&
 e2e_start_app /DEFAULTS
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 wait_for 4 stored_is_empty || fail "the stored place was not emptied within 3 s: '$(e2e_stored_position)'"
-read -r x y w h < <(e2e_geometry "$wid")
-read -r sw sh < <(e2e_screen_size)
-[ "$w $h" = "370 421" ] || fail "window is ${w}x${h}"
-[ $(( (x + w / 2) - sw / 2 )) -ge -25 ] && [ $(( (x + w / 2) - sw / 2 )) -le 25 ] || fail "not centred: x $x"
+e2e_wait_centred "$wid" 370 421
 # The simulated microphone starts at 12 dB input gain; the reset brings every fader to 0 dB.
 e2e_wait_sim in_volume 'v == [0.0, 0.0]'
 e2e_wait_sim out_volume 'v == [0.0, 0.0, 0.0]'

@@ -37,16 +37,7 @@ e2e_wait_exit "$E2E_APP_PID" 10
 
 e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-read -r sw sh < <(e2e_screen_size)
-# The window may be mapped before the window manager has put it in its place.
-centred()
-{
-    read -r x y w h < <(e2e_geometry "$wid")
-    [ "$w $h" = "370 421" ] \
-        && [ $(( (x + w / 2) - sw / 2 )) -ge -25 ] && [ $(( (x + w / 2) - sw / 2 )) -le 25 ] \
-        && [ $(( (y + h / 2) - sh / 2 )) -ge -25 ] && [ $(( (y + h / 2) - sh / 2 )) -le 25 ]
-}
-wait_for 10 centred || fail "after the reset the window is ${w}x${h} at $x $y, not centred"
+e2e_wait_centred "$wid" 370 421
 
 # A move after the reset wins over it.
 e2e_wait_panel_ready
@@ -59,5 +50,4 @@ e2e_wait_exit "$E2E_APP_PID" 10
 
 e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-read -r x2 y2 w2 h2 < <(e2e_geometry "$wid")
-[ "$x2 $y2 $w2 $h2" = "$x1 $y1 $w1 $h1" ] || fail "came back at $x2 $y2 $w2 $h2, left at $x1 $y1 $w1 $h1"
+e2e_wait_geometry "$wid" "$x1 $y1 $w1 $h1"

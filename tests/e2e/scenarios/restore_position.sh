@@ -17,12 +17,7 @@ first="$(e2e_stored_position)"
 
 e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-# The window may be mapped before the window manager has put it in its place.
-at_stored_place() { [ "$(e2e_geometry "$wid")" = "$x1 $y1 $w1 $h1" ]; }
-if ! wait_for 10 at_stored_place; then
-    read -r x2 y2 w2 h2 < <(e2e_geometry "$wid")
-    fail "came back at $x2 $y2 $w2 $h2, left at $x1 $y1 $w1 $h1"
-fi
+e2e_wait_geometry "$wid" "$x1 $y1 $w1 $h1"
 
 before=$(stat -c %Y.%s "$E2E_SETTINGS")
 sleep 1.1   # so that a rewrite would show in the file's modification time
