@@ -1,4 +1,5 @@
 #include "platform/linux/PipeWireLevelMeters.h"
+#include "platform/linux/PipeWireCard.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -11,15 +12,6 @@ namespace
 {
     constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
 
-    std::optional<int> alsaCardOf (const spa_dict* props)
-    {
-        if (props != nullptr)
-            for (const auto* key : { "api.alsa.card", "api.alsa.pcm.card", "alsa.card" })
-                if (const auto* value = spa_dict_lookup (props, key); value != nullptr && *value >= '0' && *value <= '9')
-                    return std::atoi (value);
-
-        return std::nullopt;
-    }
 
     /** Raises a peak to value, from any thread. */
     void raise (std::atomic<float>& peak, float value)

@@ -1,4 +1,5 @@
 #include "platform/linux/PipeWireRate.h"
+#include "platform/linux/PipeWireCard.h"
 
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
@@ -19,16 +20,6 @@ namespace
         return rate > 0 ? std::optional (rate) : std::nullopt;
     }
 
-    /** The ALSA card a node of the server stands for, from the keys the ALSA nodes carry. */
-    std::optional<int> alsaCardOf (const spa_dict* props)
-    {
-        if (props != nullptr)
-            for (const auto* key : { "api.alsa.card", "api.alsa.pcm.card", "alsa.card" })
-                if (const auto* value = spa_dict_lookup (props, key); value != nullptr && *value >= '0' && *value <= '9')
-                    return std::atoi (value);
-
-        return std::nullopt;
-    }
 }
 
 struct PipeWireRate::Connection
