@@ -1,5 +1,6 @@
 #include "settings/SettingsOptions.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -50,6 +51,30 @@ namespace
         return first != std::string_view::npos && bytes[first] == '<';
     }
 
+    /** Whether the text holds a processing instruction after its declaration, or a document
+        type. The framework's XML reader loops without end on an instruction followed by text
+        inside an element, and a document type's entities can bring one in; the same reader runs
+        over every value when the file is saved. Our own files hold neither. */
+    bool holdsMarkupTheReaderLoopsOn (std::string_view text)
+    {
+        auto rest = text.substr (std::min (text.size(), text.find_first_not_of (" \t\r\n")));
+
+        if (rest.substr (0, 5) == "<?xml")
+        {
+            const auto end = rest.find ("?>");
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr (end + 2);
+        }
+
+        if (rest.find ("<?") != std::string_view::npos)
+            return true;
+
+        for (auto at = rest.find ("<!"); at != std::string_view::npos; at = rest.find ("<!", at + 2))
+            if (juce::String (rest.data() + at, std::min<size_t> (9, rest.size() - at)).equalsIgnoreCase ("<!DOCTYPE"))
+                return true;
+
+        return false;
+    }
+
     /** Whether an element anywhere holds both text and elements. The framework reads an entry's
         nested XML back by writing it on one line, and an element that follows text there is
         written with a null line break: the program would crash at every start. Our own files
@@ -86,7 +111,8 @@ namespace
         {
             std::string text ((size_t) largestUsableSize, '\0');
             const auto got = ::read (fd, text.data(), text.size());
-            usable = got > 0 && startsAnXmlDocument (std::string_view (text.data(), (size_t) got));
+            const std::string_view bytes (text.data(), got > 0 ? (size_t) got : 0);
+            usable = got > 0 && startsAnXmlDocument (bytes) && ! holdsMarkupTheReaderLoopsOn (bytes);
 
             if (usable)
             {
@@ -118,6 +144,9 @@ namespace
         reads it, comes back unchanged. */
     bool readsBack (const juce::String& key, const juce::String& value)
     {
+        if (holdsMarkupTheReaderLoopsOn (value.toStdString()))
+            return false;
+
         juce::XmlElement document ("PROPERTIES");
         auto* entry = document.createNewChildElement ("VALUE");
         entry->setAttribute ("name", key);

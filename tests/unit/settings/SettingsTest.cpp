@@ -99,6 +99,19 @@ TEST_F (SettingsFolder, AnUnusableFileReadsAsEmpty)
               f.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"k\"><a>text<b><c/></b></a></VALUE>"
                                  "<VALUE name=\"WindowPosition\" val=\"10 20 370 397\"/></PROPERTIES>");
           } },
+        // The framework's reader loops without end on an instruction followed by text in an
+        // element, whether written there or brought in by a document type's entity.
+        { "an instruction in an entry", [] (const juce::File& f)
+          {
+              f.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"k\"><a><?p?> E</a></VALUE>\n"
+                                 "  <VALUE name=\"WindowPosition\" val=\"10 20 370 397\"/>\n</PROPERTIES>\n");
+          } },
+        { "a document type", [] (const juce::File& f)
+          {
+              f.replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"<a><?p?>E</a>\">]>\n"
+                                 "<PROPERTIES><VALUE name=\"k\">&e;</VALUE>"
+                                 "<VALUE name=\"WindowPosition\" val=\"10 20 370 397\"/></PROPERTIES>\n");
+          } },
     };
 
     for (const auto& c : cases)
@@ -151,6 +164,8 @@ TEST_F (SettingsFolder, EntriesXmlCannotCarryAreDroppedSoTheSavedFileReadsBack)
                                     "  <VALUE name=\"colour\" val=\"&#27;[31m\"/>\n"
                                     "  <VALUE name=\"a&lt;b\" val=\"fine\"/>\n"
                                     "  <VALUE name=\"tabbed\" val=\"a&#9;b\"/>\n"
+                                    // Saving reads each value as XML: this one would never finish.
+                                    "  <VALUE name=\"looping\" val=\"&lt;a&gt;&lt;?p?&gt;E&lt;/a&gt;\"/>\n"
                                     "  <VALUE name=\"WindowPosition\" val=\"10 20 370 421\"/>\n"
                                     "</PROPERTIES>\n");
 
@@ -163,6 +178,7 @@ TEST_F (SettingsFolder, EntriesXmlCannotCarryAreDroppedSoTheSavedFileReadsBack)
         const auto& entries = settings->getAllProperties();
         EXPECT_FALSE (entries.containsKey (juce::String ("bad") + juce::String::charToString (1) + "key"));
         EXPECT_FALSE (entries.containsKey ("colour"));
+        EXPECT_FALSE (entries.containsKey ("looping"));
         EXPECT_EQ (settings->getValue ("a<b"), "fine");
         EXPECT_EQ (settings->getValue ("tabbed"), "a\tb");
         EXPECT_EQ (settings->getValue (windowPositionKey), "10 20 370 421");
