@@ -1,5 +1,6 @@
 #include "unit/TestHelpers.h"
 #include "fixtures/FixtureProcess.h"
+#include "fixtures/ToneFile.h"
 #include "fixtures/pipewire/PipeWireServer.h"
 #include "fixtures/pipewire/PipeWireToneSource.h"
 #include "platform/linux/PipeWireLevelMeters.h"
@@ -59,6 +60,34 @@ TEST_F (PipeWireLevelMetersTest, TheMicrophonesCaptureThroughTheSoundServerShows
 
     meters.closeMeters();
     EXPECT_EQ (meters.takePeaks().input.left, 0.0f);
+}
+
+TEST_F (PipeWireLevelMetersTest, WhatTheComputerPlaysToTheMicrophoneShowsOnTheOutputMeters)
+{
+    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (tone.createSinkNode (card));
+
+    PipeWireLevelMeters meters (cardOf);
+    ASSERT_TRUE (meters.openMeters (cardObject, cardObject));
+    ASSERT_TRUE (tone.linkMonitorTo ("kestrola-meter-output"));
+
+    // Each channel at its own level, so that a channel shown on the other's meter shows.
+    const juce::TemporaryFile music (".wav");
+    const auto path = music.getFile().getFullPathName().toStdString();
+    ASSERT_TRUE (writeToneFile (path, -12.0, -20.0, 30));
+    auto player = tone.playToSink (path);
+    ASSERT_GT (player, 0) << "pw-play did not start or could not be linked to the sink";
+
+    MeterPeaks peaks;
+    waitUntil ([&] {
+        peaks = meters.takePeaks();
+        return std::abs (peaks.output.left - magnitude (-12.0f)) < 0.002f && std::abs (peaks.output.right - magnitude (-20.0f)) < 0.002f;
+    }, 10000);
+    stopFixtureProcess (player);
+
+    EXPECT_NEAR (peaks.output.left, magnitude (-12.0f), 0.002f);
+    EXPECT_NEAR (peaks.output.right, magnitude (-20.0f), 0.002f);
+    EXPECT_EQ (peaks.input.left, 0.0f) << "the card has no source node: nothing is captured";
 }
 
 TEST_F (PipeWireLevelMetersTest, TheDeviceStaysTheServersAndAnotherRecorderGetsItToo)
