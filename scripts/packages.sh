@@ -9,6 +9,7 @@ KESTROLA_BUILD_PACKAGES=(
 )
 KESTROLA_RUN_PACKAGES=(
     xvfb xauth openbox x11-utils xdotool imagemagick python3
+    fonts-dejavu-core fonts-urw-base35
 )
 KESTROLA_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,3 +1,4 @@
+#include "app/FontScanScope.h"
 #include "app/InformationArgument.h"
 #include "app/InstanceChannel.h"
 #include "app/KestrolaApplication.h"
@@ -31,6 +32,9 @@ int main (int argc, char* argv[])
         case InstanceChannel::Role::theInstance:
             break;
     }
+
+    // Still one thread: the environment may change.
+    FontScanScope::narrowToFamiliesInUse();
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

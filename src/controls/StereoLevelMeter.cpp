@@ -143,7 +143,7 @@ void StereoLevelMeter::paintScale (juce::Graphics& g) const
     g.fillRoundedRectangle (column, 1.5f);
 
     g.setColour (scaleColour);
-    g.setFont (juce::Font ("Nimbus Sans", 7.5f, juce::Font::plain));
+    g.setFont (juce::Font (MeterLayout::scaleFontFamily, 7.5f, juce::Font::plain));
 
     for (const auto mark : MeterLayout::scaleMarks)
     {

@@ -14,6 +14,9 @@ namespace MeterLayout
     static constexpr float floorDb = -60.0f;
     static constexpr float ceilingDb = 0.0f;
 
+    /** The family of the scale's figures. */
+    static constexpr const char* scaleFontFamily = "Nimbus Sans";
+
     /** The labelled marks of the scale, in dBFS. */
     static constexpr float scaleMarks[] { 0.0f, -3.0f, -6.0f, -10.0f, -20.0f, -30.0f, -40.0f, -50.0f, -60.0f };
 
