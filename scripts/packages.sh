@@ -5,7 +5,7 @@ KESTROLA_BUILD_PACKAGES=(
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    libasound2-dev libudev-dev libsystemd-dev libusb-1.0-0-dev libpipewire-0.3-dev
+    libasound2-dev libudev-dev libsystemd-dev libusb-1.0-0-dev libpipewire-0.3-dev libpulse-dev
 )
 KESTROLA_RUN_PACKAGES=(
     xvfb xauth openbox x11-utils xdotool imagemagick python3
@@ -13,7 +13,7 @@ KESTROLA_RUN_PACKAGES=(
 )
 KESTROLA_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    alsa-utils umockdev libumockdev-dev python3-dbusmock dbus pipewire pipewire-bin
+    alsa-utils umockdev libumockdev-dev python3-dbusmock dbus pipewire pipewire-bin pulseaudio pulseaudio-utils
     dpkg-dev desktop-file-utils lintian appstream
     clang-14 libclang-rt-14-dev
     libxdamage-dev xsettingsd

@@ -3,13 +3,13 @@
 #include "platform/Platform.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/LogindPower.h"
-#include "platform/linux/PipeWireLevelMeters.h"
+#include "platform/linux/SoundServerLevelMeters.h"
 #include "platform/linux/UdevPresence.h"
 #include "platform/linux/usb/LibusbUsbBus.h"
 
 /** The real services of a Linux desktop: the ALSA cards as audio devices, udev for the
     microphone's presence, systemd-logind for sleep and wake, libusb (or the usb-audio driver's own control) for the
-    monitoring level, the PipeWire sound server for the level meters. */
+    monitoring level, the sound server (PipeWire, or PulseAudio) for the level meters. */
 class LinuxPlatform final : public PlatformBackend
 {
 public:
@@ -26,7 +26,7 @@ private:
     LibusbUsbBus usb;
     UdevPresence presenceService;
     LogindPower powerService;
-    PipeWireLevelMeters meters { [] (AudioObjectID object)
+    SoundServerLevelMeters meters { [] (AudioObjectID object)
     {
         return object >= AlsaAudioObjects::firstCardObject ? (int) (object - AlsaAudioObjects::firstCardObject) : -1;
     } };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdlib>
+#include "platform/linux/AlsaCardKeys.h"
+
 #include <optional>
 #include <spa/utils/dict.h>
 
@@ -8,9 +9,9 @@
 inline std::optional<int> alsaCardOf (const spa_dict* props)
 {
     if (props != nullptr)
-        for (const auto* key : { "api.alsa.card", "api.alsa.pcm.card", "alsa.card" })
-            if (const auto* value = spa_dict_lookup (props, key); value != nullptr && *value >= '0' && *value <= '9')
-                return std::atoi (value);
+        for (const auto* key : alsaCardKeys)
+            if (const auto card = alsaCardNumber (spa_dict_lookup (props, key)))
+                return card;
 
     return std::nullopt;
 }
