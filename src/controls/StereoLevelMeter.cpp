@@ -64,6 +64,19 @@ void StereoLevelMeter::clear()
     }
 }
 
+bool StereoLevelMeter::isAtRest() const noexcept
+{
+    for (const auto& channel : channels)
+    {
+        const auto& reading = channel.ballistics.getReading();
+
+        if (reading.clipped || reading.levelDb > MeterLayout::floorDb || reading.holdDb > MeterLayout::floorDb)
+            return false;
+    }
+
+    return true;
+}
+
 juce::AffineTransform StereoLevelMeter::toComponent() const
 {
     return juce::AffineTransform::translation ((float) -designArea.getX(), (float) -designArea.getY())

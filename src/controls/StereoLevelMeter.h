@@ -28,6 +28,10 @@ public:
     /** Silence, nothing held, no clip. */
     void clear();
 
+    /** True while nothing shows on the scale: no bar, no hold mark, no clip. Until a peak
+        reaches the scale, new peaks change nothing on screen. */
+    bool isAtRest() const noexcept;
+
     /** What channel 0 (left) or 1 (right) shows. */
     const MeterReading& getReading (int channel) const noexcept { return channels[channel].ballistics.getReading(); }
 

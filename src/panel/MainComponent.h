@@ -96,9 +96,11 @@ public:
     static constexpr int EditHoldTimer = 4096;
     static constexpr int RefreshTimer = 4100;
 
-    /** The level meters' update timer, running only while the meters are open. */
+    /** The level meters' update timer, running only while the meters are open: at a display's
+        pace while they show a signal, less often while both rest at silence. */
     static constexpr int MeterTimer = 4104;
     static constexpr int meterIntervalMs = 33;
+    static constexpr int meterRestIntervalMs = 100;
 
     /** True while the level meters measure: the device is ready and the window is on screen. */
     bool areMetersOpen() const noexcept { return metersOpen; }

@@ -68,4 +68,11 @@ void MainComponent::showMeterPeaks()
 
     inputMeter->addPeaks (peaks.input.left, peaks.input.right, now);
     outputMeter->addPeaks (peaks.output.left, peaks.output.right, now);
+
+    // Meters at rest have nothing to animate: they look for a signal less often, and the first
+    // peak that reaches the scale brings back the display's pace.
+    const auto interval = inputMeter->isAtRest() && outputMeter->isAtRest() ? meterRestIntervalMs : meterIntervalMs;
+
+    if (getTimerInterval (MeterTimer) != interval)
+        startTimer (MeterTimer, interval);
 }

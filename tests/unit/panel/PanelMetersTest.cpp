@@ -93,6 +93,27 @@ TEST_F (MetersPanel, TheSignalsLevelLightsTheInputMetersAndSilenceLetsThemFallBa
     EXPECT_TRUE (waitUntil ([&] { return unlit ("meterIn"); }, 8000));
 }
 
+TEST_F (MetersPanel, MetersAtRestLookLessOftenUntilASignalComes)
+{
+    const auto interval = [&] { return panel->getTimerInterval (MainComponent::MeterTimer); };
+
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+    sim().setSignal (Side::input, -120.0f, -120.0f);
+    sim().setSignal (Side::output, -120.0f, -120.0f);
+    ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterRestIntervalMs; }, 8000));
+
+    // A signal on one channel of one side is enough; the bar shows at the display's pace.
+    sim().setSignal (Side::output, -120.0f, -30.0f);
+    ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterIntervalMs; }, 5000));
+    EXPECT_TRUE (waitUntil ([&] { return ! meter ("meterOut").isAtRest(); }, 5000));
+
+    // Back to silence: the bar falls and the hold mark drops off the scale before the meters rest.
+    sim().setSignal (Side::output, -120.0f, -120.0f);
+    ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterRestIntervalMs; }, 10000));
+    EXPECT_TRUE (unlit ("meterOut"));
+    EXPECT_EQ (meter ("meterOut").getReading (1).holdDb <= MeterLayout::floorDb, true);
+}
+
 TEST_F (MetersPanel, AFullScaleSignalLightsTheClipMarks)
 {
     ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
