@@ -18,10 +18,11 @@ KESTROLA_TEST_PACKAGES=(
     clang-14 libclang-rt-14-dev
     libxdamage-dev xsettingsd
 )
-# Only for bench/process/meter_bench.sh, which installs it: the desktop's volume control, whose
-# meters the panel's are measured against.
+# Only for bench/process/meter_bench.sh, which installs them: the desktop's volume control, whose
+# meters the panel's are measured against, and PipeWire's PulseAudio server, through which it
+# reaches PipeWire.
 KESTROLA_BENCH_PACKAGES=(
-    pavucontrol
+    pavucontrol pipewire-pulse
 )
 
 # Installs whatever of the given packages is missing; silent when everything is already there.

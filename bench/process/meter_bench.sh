@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # What the level meters cost while they run: the panel on the emulated microphone showing its
 # meters, against pavucontrol showing its peak meter for the same source, in the same run. Each
-# side's figure includes the sound server's share: the PipeWire daemon and its PulseAudio server
-# (pipewire-pulse, through which pavucontrol works) are measured with the program. The source is
-# the tone PCM plugin of the test tree served by a private PipeWire; this script links the streams
-# to it as a session manager would. Printed: CPU time and wake-ups (context switches of all the
-# threads) per second, as medians of the runs, and the panel's ratio to pavucontrol; then the
-# program's own part of each, without the sound server.
+# side's figure includes the sound server's share, measured with the program. The source is the
+# tone PCM plugin of the test tree served by a private sound server:
+#   pipewire    (the default) the PipeWire daemon and its PulseAudio server (pipewire-pulse,
+#               through which pavucontrol works); this script links the streams to the source as a
+#               session manager would;
+#   pulseaudio  a PulseAudio daemon alone, as on a desktop without PipeWire.
+# Printed: CPU time and wake-ups (context switches of all the threads) per second, as medians of
+# the runs, and the panel's ratio to pavucontrol; then the program's own part of each, without the
+# sound server.
 #
-#   bash bench/process/meter_bench.sh [BUILD_FOLDER] [SECONDS] [RUNS]
+#   bash bench/process/meter_bench.sh [BUILD_FOLDER] [SECONDS] [RUNS] [pipewire|pulseaudio]
 #
 # Needs the test build (-DKESTROLA_BUILD_TESTS=ON); installs pavucontrol (the bench packages of
 # scripts/packages.sh) when it is missing. Nothing here is a test: the figures depend on the
@@ -18,7 +21,12 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$top/build}" && pwd)"
 seconds="${2:-10}"
 runs="${3:-3}"
+soundServer="${4:-pipewire}"
 settle=3
+case "$soundServer" in
+    pipewire|pulseaudio) ;;
+    *) echo "unknown sound server: $soundServer (pipewire or pulseaudio)" >&2; exit 2 ;;
+esac
 
 # pavucontrol stays on the machine only while this runs: the panel's menu starts it as the sound
 # settings program when it is there, which the end-to-end tests do not expect.
@@ -51,14 +59,36 @@ pcm_type.kestrola_tone { lib "$build/tests/libasound_module_pcm_kestrola_tone.so
 pcm.kestrola_tone { type kestrola_tone level -12 openers "$E2E_HOME/openers" }
 CONF
 
-ALSA_CONFIG_PATH="$E2E_HOME/tone.conf" pipewire >"$E2E_HOME/pipewire.log" 2>&1 &
-server=$!
-E2E_PIDS+=("$server")
-wait_for 20 pw-cli info 0 || fail "PipeWire did not start"
-pipewire-pulse >"$E2E_HOME/pipewire-pulse.log" 2>&1 &
-pulse=$!
-E2E_PIDS+=("$pulse")
-wait_for 20 test -S "$XDG_RUNTIME_DIR/pulse/native" || fail "pipewire-pulse did not start"
+start_pipewire()
+{
+    ALSA_CONFIG_PATH="$E2E_HOME/tone.conf" pipewire >"$E2E_HOME/pipewire.log" 2>&1 &
+    server=$!
+    E2E_PIDS+=("$server")
+    wait_for 20 pw-cli info 0 || fail "PipeWire did not start"
+    pipewire-pulse >"$E2E_HOME/pipewire-pulse.log" 2>&1 &
+    pulse=$!
+    E2E_PIDS+=("$pulse")
+    wait_for 20 test -S "$XDG_RUNTIME_DIR/pulse/native" || fail "pipewire-pulse did not start"
+    serverPids=("$server" "$pulse")
+    serverNames="PipeWire and pipewire-pulse"
+}
+
+# The PulseAudio daemon serves the source as it serves a card's capture, named for card 0 (the
+# emulated microphone's). The clients' cookie stays in the bench's folder.
+start_pulseaudio()
+{
+    export PULSE_COOKIE="$E2E_HOME/pulse-cookie"
+    cat >"$E2E_HOME/startup.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1
+PA
+    ALSA_CONFIG_PATH="$E2E_HOME/tone.conf" HOME="$E2E_HOME" pulseaudio --daemonize=no -n -F "$E2E_HOME/startup.pa" \
+        --exit-idle-time=-1 --use-pid-file=no >"$E2E_HOME/pulseaudio.log" 2>&1 &
+    server=$!
+    E2E_PIDS+=("$server")
+    wait_for 20 pactl info || fail "PulseAudio did not start"
+    serverPids=("$server")
+    serverNames="PulseAudio"
+}
 
 node_id()
 {
@@ -71,10 +101,17 @@ port_config()
         format: { mediaType: audio, mediaSubtype: raw, format: F32P, rate: 48000, channels: $3, position: [ $4 ] } }" >/dev/null
 }
 
-# The microphone's source node, on card 0 as the emulated microphone is; made afresh for each
+# The microphone's source, on card 0 as the emulated microphone is; made afresh for each
 # program, so that each finds the source as it is when nothing else records.
 make_source()
 {
+    if [ "$soundServer" = pulseaudio ]; then
+        pactl unload-module module-alsa-source 2>/dev/null || true
+        pactl load-module module-alsa-source device=kestrola_tone source_name=kestrola-tone-source \
+            rate=48000 source_properties=alsa.card=0 >/dev/null || fail "no source"
+        return
+    fi
+
     local old
     old="$(node_id kestrola-tone-source)"
     if [ -n "$old" ]; then
@@ -102,6 +139,8 @@ unlinked_streams()
 }
 link_streams()
 {
+    # PulseAudio connects a stream to the source it names.
+    [ "$soundServer" = pulseaudio ] && return 0
     local id name channels
     for id in $(unlinked_streams); do
         name="$(pw-cli info "$id" | awk -F'"' '/node.name/ { print $2; exit }')"
@@ -120,11 +159,19 @@ link_streams()
 }
 wait_linked()
 {
+    if [ "$soundServer" = pulseaudio ]; then
+        wait_for 20 sh -c "pactl list short source-outputs | grep -q ."
+        return
+    fi
     wait_for 20 sh -c "pw-link -l | grep -q '|-> $1:'" || { link_streams; wait_for 20 sh -c "pw-link -l | grep -q '|-> $1:'"; }
 }
 
 source_running()
 {
+    if [ "$soundServer" = pulseaudio ]; then
+        pactl list short sources | grep kestrola-tone-source | grep -q RUNNING
+        return
+    fi
     pw-cli info "$(node_id kestrola-tone-source)" | grep -q 'state: "running"'
 }
 
@@ -154,6 +201,8 @@ print(f"cpu_ms_per_s={sum(cpu):.2f} wakeups_per_s={sum(wakeups):.1f} "
 PY
 }
 
+if [ "$soundServer" = pulseaudio ]; then start_pulseaudio; else start_pipewire; fi
+
 results="$(mktemp)"
 for run in $(seq "$runs"); do
     # The panel, with its meters on screen.
@@ -169,7 +218,7 @@ for run in $(seq "$runs"); do
     wait_linked kestrola-meter-input || fail "the panel's meter stream never came"
     sleep "$settle"
     source_running || fail "the source does not run for the panel's meters"
-    echo "program=panel $(measure "$panel" "$server" "$pulse")" >>"$results"
+    echo "program=panel $(measure "$panel" "${serverPids[@]}")" >>"$results"
     kill "$panel" 2>/dev/null || true
     wait_for 10 sh -c "! kill -0 $wrapper" || kill "$wrapper"
 
@@ -179,20 +228,22 @@ for run in $(seq "$runs"); do
     pavu=$!
     E2E_PIDS+=("$pavu")
     e2e_wait_window "Volume Control" 30 >/dev/null || exit 1
-    wait_for 20 sh -c "pw-cli ls Node | grep -q 'PulseAudio Volume Control'" || fail "pavucontrol made no peak stream"
+    if [ "$soundServer" = pipewire ]; then
+        wait_for 20 sh -c "pw-cli ls Node | grep -q 'PulseAudio Volume Control'" || fail "pavucontrol made no peak stream"
+    fi
     link_streams
     wait_linked "PulseAudio Volume Control" || fail "pavucontrol's peak stream never came"
     sleep "$settle"
     source_running || fail "the source does not run for pavucontrol's meter"
-    echo "program=pavucontrol $(measure "$pavu" "$server" "$pulse")" >>"$results"
+    echo "program=pavucontrol $(measure "$pavu" "${serverPids[@]}")" >>"$results"
     kill "$pavu"
     wait_for 10 sh -c "! kill -0 $pavu" || kill -9 "$pavu"
 done
 
-python3 - "$results" "$seconds" <<'PY'
+python3 - "$results" "$seconds" "$serverNames" <<'PY'
 import statistics, sys
 rows = [dict(kv.split("=") for kv in line.split()) for line in open(sys.argv[1])]
-print("level meters on one source, each with the sound server's share (PipeWire and pipewire-pulse):")
+print(f"level meters on one source, each with the sound server's share ({sys.argv[3]}):")
 for key, label in (("cpu_ms_per_s", "CPU (ms per second)"), ("wakeups_per_s", "wake-ups (per second)"),
                    ("program_cpu_ms_per_s", "  of which the program"), ("program_wakeups_per_s", "  of which the program")):
     median = {p: statistics.median(float(r[key]) for r in rows if r["program"] == p) for p in ("panel", "pavucontrol")}
