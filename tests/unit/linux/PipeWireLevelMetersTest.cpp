@@ -23,14 +23,15 @@ namespace
 
     float magnitude (float decibels) { return std::pow (10.0f, decibels / 20.0f); }
 
-    /** Takes the meters' peaks, as the panel does, until the input's left peak is near the
-        tone's or ten seconds pass; returns the last peaks. */
+    /** Takes the meters' peaks, as the panel does, until both input peaks are near the tone's
+        or ten seconds pass; returns the last peaks. (The server may start the two channels'
+        links one after the other.) */
     MeterPeaks waitForTone (PipeWireLevelMeters& meters)
     {
         MeterPeaks peaks;
         waitUntil ([&] {
             peaks = meters.takePeaks();
-            return std::abs (peaks.input.left - magnitude (toneDb)) < 0.002f;
+            return std::abs (peaks.input.left - magnitude (toneDb)) < 0.002f && std::abs (peaks.input.right - magnitude (toneDb)) < 0.002f;
         }, 10000);
         return peaks;
     }
