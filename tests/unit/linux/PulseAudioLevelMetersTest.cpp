@@ -85,8 +85,17 @@ TEST_F (PulseAudioLevelMetersTest, TheMicrophonesCaptureThroughTheSoundServerSho
     EXPECT_NEAR (peaks.input.right, magnitude (toneDb), tolerance);
     EXPECT_EQ (peaks.output.left, 0.0f) << "nothing plays to the card's sink";
 
+    // The server's own view: a record stream on the source and one on the sink's monitor while
+    // open, none once closed.
+    const auto streams = [&] {
+        const auto listing = server.pactl ("list short source-outputs").value_or ("");
+        return std::count (listing.begin(), listing.end(), '\n');
+    };
+    EXPECT_TRUE (waitUntil ([&] { return streams() == 2; }, 10000)) << streams() << " streams while open";
+
     meters.closeMeters();
     EXPECT_EQ (meters.takePeaks().input.left, 0.0f);
+    EXPECT_TRUE (waitUntil ([&] { return streams() == 0; }, 10000)) << streams() << " streams left open after closing";
 }
 
 TEST_F (PulseAudioLevelMetersTest, WhatTheComputerPlaysToTheMicrophoneShowsOnTheOutputMeters)
