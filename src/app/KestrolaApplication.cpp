@@ -1,7 +1,6 @@
 #include "app/KestrolaApplication.h"
 
 #include "app/ResetArgument.h"
-#include "app/WindowPlaceHint.h"
 #include "layout/PanelLayout.h"
 #include "panel/MainComponent.h"
 #include "settings/SettingsOptions.h"
@@ -105,9 +104,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     // The native window is made only now, at its final place and size: on X11 a window shown at
     // one size and resized at once can be framed by the window manager at the old size.
     mainWindow->addToDesktop();
-    keepChosenPlaceWhenShown (*mainWindow);
     mainWindow->setVisible (true);
-    keepChosenPlaceWhenShown (*mainWindow);
 
     if (reset)
         panel->setFactoryDefaultsWhenReady();
@@ -153,9 +150,7 @@ void KestrolaApplication::anotherInstanceStarted (const juce::String& commandLin
     // The native window is made only now, at its final place and size: on X11 a window shown at
     // one size and resized at once can be framed by the window manager at the old size.
     mainWindow->addToDesktop();
-    keepChosenPlaceWhenShown (*mainWindow);
     mainWindow->setVisible (true);
-    keepChosenPlaceWhenShown (*mainWindow);
     juce::Process::makeForegroundProcess();
     mainWindow->toFront (true);
 }
