@@ -1,6 +1,7 @@
 #include "app/KestrolaApplication.h"
 
 #include "app/ResetArgument.h"
+#include "app/WindowManagerState.h"
 #include "layout/PanelLayout.h"
 #include "panel/MainComponent.h"
 #include "settings/SettingsOptions.h"
@@ -41,6 +42,39 @@ void KestrolaApplication::MainWindow::closeButtonPressed()
 {
     storePlace();
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void KestrolaApplication::MainWindow::attachBoundsRuleOnceManaged()
+{
+    chosenBounds = getBounds();
+    managedChecksLeft = 100;
+    startTimer (50);
+}
+
+void KestrolaApplication::MainWindow::timerCallback()
+{
+    const bool managed = isManagedByWindowManager (*this);
+
+    if (! managed && --managedChecksLeft > 0)
+        return;
+
+    stopTimer();
+
+    // A window manager that placed the window by its own rule all the same is asked once more:
+    // the window asked for its frame at the chosen corner, and the panel sits inside the frame.
+    if (managed)
+    {
+        if (auto* peer = getPeer())
+        {
+            const auto frame = peer->getFrameSizeIfPresent();
+            const auto expected = chosenBounds.getPosition() + (frame ? juce::Point<int> (frame->getLeft(), frame->getTop()) : juce::Point<int>());
+
+            if (frame && getPosition() != expected)
+                setBounds (chosenBounds.withPosition (expected));
+        }
+    }
+
+    setConstrainer (constrainer.get());
 }
 
 void KestrolaApplication::MainWindow::storePlace()
@@ -85,7 +119,6 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
     mainWindow->constrainer = std::make_unique<BorderBoundsConstrainer>();
     auto& constrainer = *mainWindow->constrainer;
-    mainWindow->setConstrainer (&constrainer);
 
     // The limits and the ratio are the picture's; the menu bar above it counts as frame.
     constrainer.followFrameOf (*mainWindow, panel->getMenuBarHeight());
@@ -105,6 +138,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     // one size and resized at once can be framed by the window manager at the old size.
     mainWindow->addToDesktop();
     mainWindow->setVisible (true);
+    mainWindow->attachBoundsRuleOnceManaged();
 
     if (reset)
         panel->setFactoryDefaultsWhenReady();

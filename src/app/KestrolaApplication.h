@@ -26,7 +26,8 @@ public:
     void systemRequestedQuit() override;
 
     /** The main window: native title bar, the panel as its content, the picture's bounds rule. */
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow,
+                       private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& name);
@@ -42,9 +43,25 @@ public:
             opens at the default size and place; a later move or resize is stored as usual. */
         void forgetStoredPlace();
 
+        /** Gives the window its bounds rule once the window manager has taken it on. Until
+            then it has none: for a window with a rule, the framework rewrites the size hints
+            without the window's place each time it hears of a move, and its own first move is
+            heard while the window manager may not yet have read the hints. A manager that
+            reads them then finds no place of the program's own and places the window by its
+            own rule (openbox centres it). */
+        void attachBoundsRuleOnceManaged();
+
         std::unique_ptr<BorderBoundsConstrainer> constrainer;
 
     private:
+        void timerCallback() override;
+
+        /** Checks left before the rule is attached anyway, where no window manager answers. */
+        int managedChecksLeft = 0;
+
+        /** Where the window was put before it was shown: its frame's top-left corner. */
+        juce::Rectangle<int> chosenBounds;
+
         /** The window's state when its stored place was forgotten; none while it was not. */
         std::optional<juce::String> stateWhenPlaceForgotten;
 
