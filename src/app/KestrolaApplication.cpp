@@ -62,16 +62,14 @@ void KestrolaApplication::MainWindow::timerCallback()
 
     // A window manager that placed the window by its own rule all the same is asked once more:
     // the window asked for its frame at the chosen corner, and the panel sits inside the frame.
-    if (managed)
-    {
-        if (auto* peer = getPeer())
-        {
-            const auto frame = peer->getFrameSizeIfPresent();
-            const auto expected = chosenBounds.getPosition() + (frame ? juce::Point<int> (frame->getLeft(), frame->getTop()) : juce::Point<int>());
+    auto* peer = getPeer();
 
-            if (frame && getPosition() != expected)
-                setBounds (chosenBounds.withPosition (expected));
-        }
+    if (const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize(); managed && frame)
+    {
+        const auto expected = chosenBounds.getPosition() + juce::Point<int> (frame->getLeft(), frame->getTop());
+
+        if (getPosition() != expected)
+            setBounds (chosenBounds.withPosition (expected));
     }
 
     setConstrainer (constrainer.get());
