@@ -3,12 +3,18 @@
 #include "layout/MeterLayout.h"
 
 #include <fontconfig/fontconfig.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
+    // Set once, while the program has one thread.
+    juce::File chosenLinkFolder;
+
     // The framework counts a family as sans-serif by these parts of its name.
     bool isSansFamily (const juce::String& family)
     {
@@ -87,31 +93,104 @@ juce::String FontScanScope::defaultSansFamily (const std::vector<FontFile>& inst
     return {};
 }
 
-juce::StringArray FontScanScope::foldersHolding (const std::vector<FontFile>& installed, const juce::StringArray& families)
+juce::Array<juce::File> FontScanScope::filesOf (const std::vector<FontFile>& installed, const juce::StringArray& families)
 {
-    juce::StringArray folders;
+    juce::Array<juce::File> files;
 
     for (const auto& font : installed)
-        for (const auto& family : families)
-            if (font.families.contains (family, true))
-                folders.addIfNotAlreadyThere (font.file.getParentDirectory().getFullPathName());
+        if (families.isEmpty() || std::any_of (families.begin(), families.end(), [&] (const auto& family)
+                                               { return font.families.contains (family, true); }))
+            files.addIfNotAlreadyThere (font.file);
 
-    return folders;
+    return files;
 }
 
-void FontScanScope::narrowToFamiliesInUse()
+juce::Array<juce::File> FontScanScope::filesInUse (const std::vector<FontFile>& installed)
 {
-    if (std::getenv ("JUCE_FONT_PATH") != nullptr)
-        return;
-
-    const auto installed = listFontFiles();
     const auto defaultFamily = defaultSansFamily (installed);
 
+    // Without a face the framework would choose by name, it chooses from everything.
     if (defaultFamily.isEmpty())
+        return filesOf (installed, {});
+
+    return filesOf (installed, { defaultFamily, MeterLayout::scaleFontFamily });
+}
+
+bool FontScanScope::linkInto (const juce::File& folder, const juce::Array<juce::File>& files)
+{
+    if (! folder.createDirectory())
+        return false;
+
+    juce::Array<juce::File> links;
+    bool allLinked = true;
+
+    for (const auto& file : files)
+    {
+        const auto link = folder.getChildFile (file.getFullPathName().trimCharactersAtStart ("/"));
+        links.add (link);
+
+        if (link.isSymbolicLink() && link.getLinkedTarget() == file)
+            continue;
+
+        // Made aside and renamed into place, so that a scan running meanwhile sees either link.
+        const auto fresh = link.getSiblingFile (link.getFileName() + ".new");
+        fresh.deleteFile();
+
+        allLinked = link.getParentDirectory().createDirectory()
+                    && file.createSymbolicLink (fresh, true)
+                    && std::rename (fresh.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0
+                    && allLinked;
+    }
+
+    // Links to files no longer wanted would keep their faces in the list.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        if (! links.contains (entry.getFile()))
+            entry.getFile().deleteFile();
+
+    return allLinked;
+}
+
+juce::File FontScanScope::pointFrameworkAtLinks (const juce::File& runtimeFolder)
+{
+    chosenLinkFolder = juce::File();
+
+    if (std::getenv ("JUCE_FONT_PATH") != nullptr || runtimeFolder == juce::File())
+        return {};
+
+    chosenLinkFolder = runtimeFolder.getChildFile ("kestrola-fonts");
+    ::setenv ("JUCE_FONT_PATH", chosenLinkFolder.getFullPathName().toRawUTF8(), 1);
+    return chosenLinkFolder;
+}
+
+juce::File FontScanScope::linkFolder()
+{
+    return chosenLinkFolder;
+}
+
+void FontScanScope::buildFontList()
+{
+    const auto folder = linkFolder();
+
+    if (folder == juce::File())
+    {
+        juce::Font::findAllTypefaceNames();
         return;
+    }
 
-    const auto folders = foldersHolding (installed, { defaultFamily, MeterLayout::scaleFontFamily });
+    const auto files = filesInUse (listFontFiles());
 
-    if (! folders.isEmpty())
-        ::setenv ("JUCE_FONT_PATH", folders.joinIntoString (";").toRawUTF8(), 1);
+    if (linkInto (folder, files))
+    {
+        juce::Font::findAllTypefaceNames();
+        return;
+    }
+
+    // Whatever could be linked is in the list already; the rest comes from where it lies.
+    juce::StringArray folders;
+
+    for (const auto& file : files)
+        folders.addIfNotAlreadyThere (file.getParentDirectory().getFullPathName());
+
+    for (const auto& path : folders)
+        juce::Typeface::scanFolderForFonts (juce::File (path));
 }

@@ -4,14 +4,19 @@
 
 #include <vector>
 
-/** Keeps the framework's font scan to the folders of the families the panel draws with.
+/** Keeps the framework's font scan to the files of the families the panel draws with.
 
-    The framework builds its list of fonts by opening every font file of every folder the system
-    names, the first time any text is drawn; on a desktop with many fonts installed that is most of
-    the panel's start. It scans only the folders in $JUCE_FONT_PATH when that is set, so the panel
-    sets it, before anything draws, to the folders holding its default face and the meters' face,
-    as fontconfig knows them from its cache. The default face is the one the framework would pick
-    from the whole list, so the panel looks the same either way. */
+    The framework builds its list of fonts by opening every font file below the folders the
+    system names, the first time any text is drawn; on a desktop with many fonts installed that
+    is most of the panel's start. It scans only the folders in $JUCE_FONT_PATH when that is set,
+    so the panel points it at a folder of its own in the user's runtime folder, holding links to
+    the files of its default face and of the meters' face, as fontconfig knows them. Each link
+    sits at its file's own path below that folder, so the framework orders equal faces as it
+    would have, and the default face is the one it would pick from the whole list: the panel
+    looks the same either way.
+
+    Asking fontconfig takes a while too, so the folder is named first, while the program has one
+    thread, and filled by the thread that builds the font list, beside the rest of the start. */
 namespace FontScanScope
 {
     /** A font file the framework would scan, with every family name fontconfig gives it. */
@@ -25,13 +30,30 @@ namespace FontScanScope
     std::vector<FontFile> listFontFiles();
 
     /** The family the framework takes for its default sans-serif face when these files are
-        installed; empty when it would have to guess from the names, and the scan is left whole. */
+        installed; empty when it would have to guess from the names. */
     juce::String defaultSansFamily (const std::vector<FontFile>& installed);
 
-    /** The folders holding a file of any of the families. */
-    juce::StringArray foldersHolding (const std::vector<FontFile>& installed, const juce::StringArray& families);
+    /** The files holding any of the families, or every file when no family is named. */
+    juce::Array<juce::File> filesOf (const std::vector<FontFile>& installed, const juce::StringArray& families);
 
-    /** Sets $JUCE_FONT_PATH as above, unless the user has set it or no default face is known.
-        Call before any thread starts: it changes the environment. */
-    void narrowToFamiliesInUse();
+    /** The files of the default face's family and of the meters' face, or every file when the
+        default face is not known. */
+    juce::Array<juce::File> filesInUse (const std::vector<FontFile>& installed);
+
+    /** Makes folder hold a link to each of files at that file's own path below it, and nothing
+        else; false if a link cannot be made. Links already in place are kept. */
+    bool linkInto (const juce::File& folder, const juce::Array<juce::File>& files);
+
+    /** Points the framework at a folder of links in runtimeFolder, and returns it, unless
+        $JUCE_FONT_PATH is set already or there is no runtime folder. Call before any thread
+        starts: it changes the environment. */
+    juce::File pointFrameworkAtLinks (const juce::File& runtimeFolder);
+
+    /** The folder pointFrameworkAtLinks pointed the framework at, or none. */
+    juce::File linkFolder();
+
+    /** Fills the link folder with links to the files in use and has the framework build its
+        font list from it; where a link cannot be made, from the folders of those files instead. With no link
+        folder, the framework builds its list as it would by itself. */
+    void buildFontList();
 }

@@ -1,6 +1,7 @@
 #include "app/InstanceChannel.h"
 
 #include "app/HandOffMessage.h"
+#include "app/PrivateRuntimeFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,26 +93,6 @@ namespace
         }
 
         return fd;
-    }
-
-    /** A folder only this user can use: the runtime directory when it is there, else a private
-        folder under /tmp that must belong to us and be closed to others. */
-    juce::File privateRuntimeFolder()
-    {
-        const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-
-        if (runtime.isNotEmpty() && juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
-            return juce::File (runtime);
-
-        const auto folder = juce::File ("/tmp").getChildFile ("kestrola-" + juce::String ((int) ::getuid()));
-        ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
-
-        struct stat info {};
-        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0
-            || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
-            return {};
-
-        return folder;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/KestrolaApplication.h"
 
+#include "app/FontScanScope.h"
 #include "app/ResetArgument.h"
 #include "app/WindowManagerState.h"
 #include "layout/PanelLayout.h"
@@ -99,12 +100,12 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
-    // Building the list of installed fonts reads every font file, and making the desktop waits
-    // for a child process that reports the desktop's theme: both come before the first paint,
-    // so they run side by side. The font list is the framework's single-threaded singleton, so
+    // Building the list of installed fonts asks fontconfig and reads font files, and making the
+    // desktop waits for a child process that reports the desktop's theme: both come before the
+    // first paint, so they run side by side. The font list is the framework's single-threaded singleton, so
     // nothing else may touch fonts until the scan is joined; the desktop and the device
     // services use none.
-    std::thread fontScan ([] { juce::Font::findAllTypefaceNames(); });
+    std::thread fontScan ([] { FontScanScope::buildFontList(); });
 
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();

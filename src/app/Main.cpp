@@ -2,6 +2,7 @@
 #include "app/InformationArgument.h"
 #include "app/InstanceChannel.h"
 #include "app/KestrolaApplication.h"
+#include "app/PrivateRuntimeFolder.h"
 
 #include <cstdio>
 
@@ -34,7 +35,7 @@ int main (int argc, char* argv[])
     }
 
     // Still one thread: the environment may change.
-    FontScanScope::narrowToFamiliesInUse();
+    FontScanScope::pointFrameworkAtLinks (privateRuntimeFolder());
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

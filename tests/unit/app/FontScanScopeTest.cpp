@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -12,6 +13,13 @@ namespace
     FontFile fontIn (const char* path, juce::StringArray families)
     {
         return { juce::File (path), std::move (families) };
+    }
+
+    /** The link itself, not its file: made again, it is another inode. */
+    ino_t linkIdentity (const juce::File& link)
+    {
+        struct stat info {};
+        return ::lstat (link.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
     }
 
     /** An environment variable set for one test and put back as it was after it. */
@@ -61,25 +69,99 @@ TEST (FontScanScope, TheDefaultFaceIsTheOneTheFrameworkWouldPickFromTheWholeList
         EXPECT_EQ (FontScanScope::defaultSansFamily (c.installed), c.expected) << c.what;
 }
 
-TEST (FontScanScope, OnlyTheFoldersOfTheFamiliesInUseAreKept)
+TEST (FontScanScope, OnlyTheFilesOfTheFamiliesInUseAreLinked)
 {
     const std::vector<FontFile> installed {
         fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", { "DejaVu Sans" }),
-        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", { "DejaVu Sans" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", { "DejaVu Sans", "DejaVu Sans Condensed" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", { "DejaVu Serif" }),
         fontIn ("/usr/share/fonts/truetype/noto/NotoSans.ttf", { "Noto Sans" }),
         fontIn ("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", { "Nimbus Sans" }),
         fontIn ("/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb", { "Nimbus Sans", "Nimbus Sans L" }),
     };
 
-    EXPECT_EQ (FontScanScope::foldersHolding (installed, { "DejaVu Sans", "Nimbus Sans" }),
-               juce::StringArray ({ "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/opentype/urw-base35",
-                                    "/usr/share/fonts/X11/Type1" }));
-    EXPECT_TRUE (FontScanScope::foldersHolding (installed, { "Liberation Sans" }).isEmpty());
+    EXPECT_EQ (FontScanScope::filesInUse (installed),
+               juce::Array<juce::File> ({ installed[0].file, installed[1].file, installed[4].file, installed[5].file }));
+
+    // With no face the framework would pick by its order of preference, it may pick any.
+    const std::vector<FontFile> noKnownDefault (installed.begin() + 2, installed.end());
+    EXPECT_EQ (FontScanScope::filesInUse (noKnownDefault).size(), (int) noKnownDefault.size());
 }
 
-// fontconfig is pointed at a configuration of our own, naming two folders: the scan is narrowed
-// to the one holding the default face, and a path the user set is left alone.
-TEST (FontScanScope, TheFrameworkIsToldToScanTheFolderOfTheDefaultFace)
+TEST (FontScanScope, LinksSitAtTheirFilesOwnPathsAndOnlyTheWantedOnesStay)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    const auto fonts = root.getChildFile ("fonts");
+    const auto links = root.getChildFile ("links");
+    const auto sans = fonts.getChildFile ("truetype/Sans.ttf"), bold = fonts.getChildFile ("opentype/Bold.otf");
+    ASSERT_TRUE (sans.create() && sans.replaceWithText ("sans") && bold.create() && bold.replaceWithText ("bold"));
+
+    const auto linkOf = [&] (const juce::File& file)
+    {
+        return links.getChildFile (file.getFullPathName().trimCharactersAtStart ("/"));
+    };
+
+    ASSERT_TRUE (FontScanScope::linkInto (links, { sans, bold }));
+
+    for (const auto& file : { sans, bold })
+    {
+        EXPECT_TRUE (linkOf (file).isSymbolicLink());
+        EXPECT_EQ (linkOf (file).getLinkedTarget(), file);
+        EXPECT_EQ (linkOf (file).loadFileAsString(), file.loadFileAsString());
+    }
+
+    // A later start wanting fewer files, over a folder holding a stray file and a link left
+    // half made: only the wanted link stays, and it is the same link as before.
+    const auto stray = links.getChildFile ("stray.ttf");
+    ASSERT_TRUE (stray.replaceWithText ("x"));
+    ASSERT_TRUE (sans.createSymbolicLink (linkOf (sans).getSiblingFile ("Sans.ttf.new"), true));
+    const auto before = linkIdentity (linkOf (sans));
+
+    ASSERT_TRUE (FontScanScope::linkInto (links, { sans }));
+
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator (links, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+        left.add (entry.getFile().getRelativePathFrom (links));
+
+    EXPECT_EQ (left, juce::StringArray (linkOf (sans).getRelativePathFrom (links)));
+    EXPECT_EQ (linkIdentity (linkOf (sans)), before) << "a link in place is kept, not made again";
+    EXPECT_TRUE (bold.existsAsFile()) << "removing a link must leave its file alone";
+
+    // Where no folder can be made, nothing is claimed to be linked.
+    EXPECT_FALSE (FontScanScope::linkInto (sans.getChildFile ("inside a file"), { bold }));
+}
+
+TEST (FontScanScope, TheFrameworkIsPointedAtTheLinksUnlessTheUserChoseItsFonts)
+{
+    juce::TemporaryFile scratch;
+    const auto runtime = scratch.getFile();
+    ASSERT_TRUE (runtime.createDirectory());
+
+    {
+        const ScopedVariable fontPath ("JUCE_FONT_PATH", nullptr);
+        const auto folder = FontScanScope::pointFrameworkAtLinks (runtime);
+        EXPECT_EQ (folder, runtime.getChildFile ("kestrola-fonts"));
+        EXPECT_EQ (FontScanScope::linkFolder(), folder);
+        ASSERT_NE (std::getenv ("JUCE_FONT_PATH"), nullptr);
+        EXPECT_EQ (juce::String (std::getenv ("JUCE_FONT_PATH")), folder.getFullPathName());
+    }
+    {
+        const ScopedVariable fontPath ("JUCE_FONT_PATH", "/the/user's/fonts");
+        EXPECT_EQ (FontScanScope::pointFrameworkAtLinks (runtime), juce::File());
+        EXPECT_STREQ (std::getenv ("JUCE_FONT_PATH"), "/the/user's/fonts");
+    }
+    {
+        const ScopedVariable fontPath ("JUCE_FONT_PATH", nullptr);
+        EXPECT_EQ (FontScanScope::pointFrameworkAtLinks ({}), juce::File());
+        EXPECT_EQ (FontScanScope::linkFolder(), juce::File());
+        EXPECT_EQ (std::getenv ("JUCE_FONT_PATH"), nullptr);
+    }
+}
+
+// fontconfig is pointed at a configuration of our own, naming a sans and a serif face: only the
+// sans face, the framework's default, is in use.
+TEST (FontScanScope, FontconfigsListNarrowsToTheDefaultFace)
 {
     const juce::File sans ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     const juce::File serif ("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
@@ -91,7 +173,8 @@ TEST (FontScanScope, TheFrameworkIsToldToScanTheFolderOfTheDefaultFace)
     const auto root = folder.getFile();
     const auto sansFolder = root.getChildFile ("sans"), serifFolder = root.getChildFile ("serif");
     ASSERT_TRUE (sansFolder.createDirectory() && serifFolder.createDirectory());
-    ASSERT_TRUE (sans.copyFileTo (sansFolder.getChildFile (sans.getFileName())));
+    const auto sansCopy = sansFolder.getChildFile (sans.getFileName());
+    ASSERT_TRUE (sans.copyFileTo (sansCopy));
     ASSERT_TRUE (serif.copyFileTo (serifFolder.getChildFile (serif.getFileName())));
 
     const auto config = root.getChildFile ("fonts.conf");
@@ -102,17 +185,7 @@ TEST (FontScanScope, TheFrameworkIsToldToScanTheFolderOfTheDefaultFace)
                                          "</fontconfig>\n"));
 
     const ScopedVariable fontconfigFile ("FONTCONFIG_FILE", config.getFullPathName().toRawUTF8());
-    {
-        const ScopedVariable fontPath ("JUCE_FONT_PATH", nullptr);
-        EXPECT_EQ (FontScanScope::listFontFiles().size(), 2u);
-
-        FontScanScope::narrowToFamiliesInUse();
-        ASSERT_NE (std::getenv ("JUCE_FONT_PATH"), nullptr);
-        EXPECT_EQ (juce::String (std::getenv ("JUCE_FONT_PATH")), sansFolder.getFullPathName());
-    }
-    {
-        const ScopedVariable fontPath ("JUCE_FONT_PATH", "/the/user's/fonts");
-        FontScanScope::narrowToFamiliesInUse();
-        EXPECT_STREQ (std::getenv ("JUCE_FONT_PATH"), "/the/user's/fonts");
-    }
+    const auto installed = FontScanScope::listFontFiles();
+    EXPECT_EQ (installed.size(), 2u);
+    EXPECT_EQ (FontScanScope::filesInUse (installed), juce::Array<juce::File> ({ sansCopy }));
 }
