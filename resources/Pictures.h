@@ -6,7 +6,9 @@
 
     The files in resources/pictures are named for what they show; the panel has always referred
     to them by these resource names, so both are kept and tied together here. The pictures drawn
-    at twice the size are known only by their file names (background_released_2x_png, ...).
+    at twice the size (background_released_2x_png, ...) and the backgrounds kept ready-made for
+    the panel's first size (background_released_default_png, ...) are known only by their file
+    names.
 */
 namespace VELTBIN
 {

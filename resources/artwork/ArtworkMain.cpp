@@ -21,6 +21,7 @@
 #include "Faceplate.h"
 #include "LayoutCheck.h"
 #include "ThumbArtwork.h"
+#include "controls/PictureSet.h"
 
 #include "layout/PanelLayout.h"
 
@@ -104,9 +105,18 @@ int main (int argc, char* argv[])
 
     const auto thumb = ThumbArtwork::renderNormal();
 
+    // The panel's first size, made from the full-size drawing exactly as the panel would make it,
+    // so that the panel can show it without resampling at start and look the same.
+    const auto atDefaultSize = [] (const juce::Image& full)
+    {
+        return PictureSet::resampled (opaque (full), PanelLayout::defaultWidth, PanelLayout::defaultHeight);
+    };
+
     const Picture pictures[] {
         { "background_released.png", opaque (released) },
         { "background_pressed.png", opaque (pressed) },
+        { "background_released_default.png", atDefaultSize (released) },
+        { "background_pressed_default.png", atDefaultSize (pressed) },
         { "background_half_released.png", opaque (halfReleased) },
         { "background_half_pressed.png", opaque (halfPressed) },
         { "fader_thumb.png", thumb },

@@ -3,6 +3,7 @@
 #include "app/FontScanScope.h"
 #include "app/ResetArgument.h"
 #include "app/WindowManagerState.h"
+#include "controls/PanelBackground.h"
 #include "layout/PanelLayout.h"
 #include "panel/MainComponent.h"
 #include "settings/SettingsOptions.h"
@@ -101,16 +102,20 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     const bool reset = isResetArgument (commandLine);
 
     // Building the list of installed fonts asks fontconfig and reads font files, and making the
-    // desktop waits for a child process that reports the desktop's theme: both come before the
-    // first paint, so they run side by side. The font list is the framework's single-threaded singleton, so
-    // nothing else may touch fonts until the scan is joined; the desktop and the device
-    // services use none.
-    std::thread fontScan ([] { FontScanScope::buildFontList(); });
+    // first paint's picture decodes it, while making the desktop waits for a child process that
+    // reports the desktop's theme: all come before the first paint, so they run side by side.
+    // The font list is the framework's single-threaded singleton, so nothing else may touch
+    // fonts until the thread is joined; the desktop and the device services use none.
+    std::thread preparation ([]
+    {
+        FontScanScope::buildFontList();
+        PanelBackground::prepare (false, PanelLayout::defaultWidth, PanelLayout::defaultHeight);
+    });
 
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
     juce::Desktop::getInstance();
-    fontScan.join();
+    preparation.join();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
     auto* panel = new MainComponent();
@@ -155,6 +160,8 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
 void KestrolaApplication::shutdown()
 {
+    PictureSet::forgetPrepared();
+
     instanceChannel.reset();
 
     if (mainWindow != nullptr)

@@ -8,19 +8,38 @@ namespace
 {
     constexpr auto halfWidth = PanelLayout::halfWidth, halfHeight = PanelLayout::halfHeight;
     constexpr auto fullWidth = PanelLayout::referenceWidth, fullHeight = PanelLayout::referenceHeight;
+    constexpr auto defaultWidth = PanelLayout::defaultWidth, defaultHeight = PanelLayout::defaultHeight;
 }
 
 // The half-size drawing at twice its size is the full-size drawing at its own.
-PanelBackground::PanelBackground()
-    : halfReleased ({ { VELTBIN::temp_binary_data_6, VELTBIN::temp_binary_data_6Size, halfWidth, halfHeight },
-                      { VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size, fullWidth, fullHeight } }),
-      halfPressed ({ { VELTBIN::temp_binary_data_7, VELTBIN::temp_binary_data_7Size, halfWidth, halfHeight },
-                     { VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size, fullWidth, fullHeight } }),
-      fullReleased ({ { VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size, fullWidth, fullHeight },
-                      { VELTBIN::background_released_2x_png, VELTBIN::background_released_2x_pngSize, 2 * fullWidth, 2 * fullHeight } }),
-      fullPressed ({ { VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size, fullWidth, fullHeight },
-                     { VELTBIN::background_pressed_2x_png, VELTBIN::background_pressed_2x_pngSize, 2 * fullWidth, 2 * fullHeight } })
+std::vector<PictureSet::Source> PanelBackground::sourcesFor (bool pressed, int width)
 {
+    if (width <= narrowWidth)
+        return pressed ? std::vector<PictureSet::Source> { { VELTBIN::temp_binary_data_7, VELTBIN::temp_binary_data_7Size, halfWidth, halfHeight },
+                                                           { VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size, fullWidth, fullHeight } }
+                       : std::vector<PictureSet::Source> { { VELTBIN::temp_binary_data_6, VELTBIN::temp_binary_data_6Size, halfWidth, halfHeight },
+                                                           { VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size, fullWidth, fullHeight } };
+
+    // The panel's first size has its copy ready-made, as the full-size drawing resampled.
+    return pressed ? std::vector<PictureSet::Source> { { VELTBIN::background_pressed_default_png, VELTBIN::background_pressed_default_pngSize, defaultWidth, defaultHeight, true },
+                                                       { VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size, fullWidth, fullHeight },
+                                                       { VELTBIN::background_pressed_2x_png, VELTBIN::background_pressed_2x_pngSize, 2 * fullWidth, 2 * fullHeight } }
+                   : std::vector<PictureSet::Source> { { VELTBIN::background_released_default_png, VELTBIN::background_released_default_pngSize, defaultWidth, defaultHeight, true },
+                                                       { VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size, fullWidth, fullHeight },
+                                                       { VELTBIN::background_released_2x_png, VELTBIN::background_released_2x_pngSize, 2 * fullWidth, 2 * fullHeight } };
+}
+
+PanelBackground::PanelBackground()
+    : halfReleased (sourcesFor (false, narrowWidth)),
+      halfPressed (sourcesFor (true, narrowWidth)),
+      fullReleased (sourcesFor (false, narrowWidth + 1)),
+      fullPressed (sourcesFor (true, narrowWidth + 1))
+{
+}
+
+void PanelBackground::prepare (bool pressed, int width, int height)
+{
+    PictureSet::prepare (sourcesFor (pressed, width), width, height);
 }
 
 PictureSet& PanelBackground::setFor (bool pressed, int width)

@@ -17,10 +17,16 @@ public:
     /** Draws the picture, released or pressed, filling area (logical pixels) at g's scale. */
     void draw (juce::Graphics& g, bool pressed, juce::Rectangle<int> area);
 
+    /** Makes the picture a panel of width x height pixels shows, on any thread, for the first
+        panel drawn at that size to take ready (see PictureSet::prepare). */
+    static void prepare (bool pressed, int width, int height);
+
     /** The widest panel, in logical pixels, that shows the half-size drawing. */
     static constexpr int narrowWidth = 228;
 
 private:
+    static std::vector<PictureSet::Source> sourcesFor (bool pressed, int width);
+
     PictureSet& setFor (bool pressed, int width);
 
     PictureSet halfReleased, halfPressed, fullReleased, fullPressed;

@@ -16,14 +16,19 @@
 class PictureSet
 {
 public:
-    /** One encoded picture and its pixel size. */
+    /** One encoded picture and its pixel size. A copy kept for one size only, already resampled
+        from the next density up, is drawn at exactly that size and never resampled itself. */
     struct Source
     {
         const char* data;
         int dataSize;
         int width;
         int height;
+        bool onlyAtItsSize = false;
     };
+
+    /** The picture resampled to width x height, the way every copy at a new size is made. */
+    static juce::Image resampled (const juce::Image& picture, int width, int height);
 
     /** Draws on a copy made at a new size before it is handed out; scale is the copy's width over
         the width it is shown at. */
@@ -37,6 +42,15 @@ public:
 
     /** Draws the picture filling area (logical pixels), at the density g paints with. */
     void draw (juce::Graphics& g, juce::Rectangle<int> area);
+
+    /** Decodes and resamples the picture of these sources for width x height pixels now, on
+        any thread, so that the first set of the same sources asking for that size takes it
+        ready instead of making it. The start of the program does this for its first
+        paint beside work that waits; what no set takes is let go by forgetPrepared. */
+    static void prepare (const std::vector<Source>& sources, int width, int height);
+
+    /** Lets go of prepared pictures no set has taken. */
+    static void forgetPrepared();
 
     /** How many of the latest sizes keep their copies. */
     static constexpr size_t keptSizes = 2;
@@ -52,7 +66,9 @@ private:
         juce::Image image;
     };
 
-    const Source& sourceFor (int width, int height) const;
+    static const Source& sourceFor (const std::vector<Source>& sources, int width, int height);
+    static juce::Image make (const Source& source, int width, int height);
+    static juce::Image takePrepared (const Source& source, int width, int height);
 
     std::vector<Source> sources;
     Finish finish;

@@ -187,6 +187,9 @@ void MainComponent::paint (juce::Graphics& g)
 {
     if (! g.getClipBounds().isEmpty())
         background.draw (g, false, pictureArea);
+
+    // The picture the start prepared is taken by now, or was for a size the panel does not have.
+    PictureSet::forgetPrepared();
 }
 
 void MainComponent::resized()

@@ -2,7 +2,8 @@
 # Fails when a source file includes from a layer above its own. Each layer may include itself and
 # the layers listed beside it, so every include runs down: app over panel; panel over controls,
 # device and settings; controls over layout; device over platform. The artwork program, which
-# draws the pictures from the layout's numbers, sits beside the controls.
+# draws the pictures from the layout's numbers, sits over the controls: the copy of a picture it
+# stores ready-made for one size is resampled by the controls' own code, as the panel would.
 set -euo pipefail
 top="${1:?usage: check_include_layers.sh SOURCE_FOLDER}"
 
@@ -14,7 +15,7 @@ declare -A allowed=(
     [platform]="platform"
     [settings]="settings"
     [layout]="layout"
-    [artwork]="layout"
+    [artwork]="controls layout"
 )
 
 status=0

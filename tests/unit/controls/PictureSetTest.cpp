@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace ControlsTest;
 
 namespace
@@ -30,6 +32,23 @@ namespace
         EncodedPicture small { 4, 2, juce::Colours::red };
         EncodedPicture large { 8, 4, juce::Colours::blue };
         PictureSet set { { small.source(), large.source() } };
+    };
+
+    /** Two densities and a copy kept for one size between them. */
+    struct WithACopyForOneSize
+    {
+        EncodedPicture small { 4, 2, juce::Colours::red };
+        EncodedPicture oneSize { 6, 3, juce::Colours::green };
+        EncodedPicture large { 8, 4, juce::Colours::blue };
+
+        std::vector<PictureSet::Source> sources() const
+        {
+            auto kept = oneSize.source();
+            kept.onlyAtItsSize = true;
+            return { small.source(), kept, large.source() };
+        }
+
+        PictureSet set { sources() };
     };
 
     /** A picture whose neighbouring pixels all differ, so that any resampling shows. */
@@ -80,6 +99,52 @@ TEST (PictureSet, DrawsFromTheSmallestSourceWithEnoughPixelsElseTheLargest)
         EXPECT_LE (channelDistance (picture.getPixelAt (c.width - 1, c.height - 1), c.drawnFrom), 3)
             << c.width << " x " << c.height << ": the far corner is the picture's, not uncleared memory's";
     }
+}
+
+TEST (PictureSet, ACopyKeptForOneSizeIsDrawnAtThatSizeOnly)
+{
+    struct Case { int width, height; juce::Colour drawnFrom; };
+    const Case cases[] {
+        { 6, 3, juce::Colours::green },
+        { 5, 2, juce::Colours::blue },  // the copy would be big enough, but it is never resampled
+        { 7, 4, juce::Colours::blue },
+        { 4, 2, juce::Colours::red },
+        { 3, 1, juce::Colours::red },
+    };
+
+    for (const auto& c : cases)
+    {
+        WithACopyForOneSize pictures;
+        const auto picture = pictures.set.atPixelSize (c.width, c.height);
+
+        ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (c.width, c.height));
+        EXPECT_LE (channelDistance (picture.getPixelAt (c.width / 2, c.height / 2), c.drawnFrom), 1) << c.width << " x " << c.height;
+    }
+}
+
+TEST (PictureSet, APicturePreparedAheadIsTakenOnceByTheFirstSetAskingForItsSize)
+{
+    WithACopyForOneSize pictures;
+    PictureSet::prepare (pictures.sources(), 6, 3);
+    PictureSet::prepare (pictures.sources(), 5, 2);
+
+    // Prepared on another thread, as at the program's start.
+    std::thread ([&] { PictureSet::prepare (pictures.sources(), 3, 1); }).join();
+
+    EXPECT_EQ (pictures.set.atPixelSize (3, 1).getPixelAt (1, 0), juce::Colours::red);
+    EXPECT_EQ (pictures.set.getDecodeCount(), 0) << "the prepared picture was taken";
+
+    const auto taken = pictures.set.atPixelSize (6, 3);
+    EXPECT_EQ (taken.getPixelAt (3, 1), juce::Colours::green);
+    EXPECT_EQ (pictures.set.getDecodeCount(), 0);
+
+    PictureSet another (pictures.sources());
+    EXPECT_EQ (another.atPixelSize (6, 3).getPixelAt (3, 1), juce::Colours::green);
+    EXPECT_EQ (another.getDecodeCount(), 1) << "a prepared picture is taken once";
+
+    PictureSet::forgetPrepared();
+    EXPECT_LE (channelDistance (another.atPixelSize (5, 2).getPixelAt (2, 1), juce::Colours::blue), 1);
+    EXPECT_EQ (another.getDecodeCount(), 2) << "what nobody took is let go";
 }
 
 TEST (PictureSet, DecodesOnlyWhenASizeFirstNeedsItAndSharesCopiesOfTheLatestSizes)
