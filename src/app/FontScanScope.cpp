@@ -38,7 +38,7 @@ namespace
     {
         std::vector<FontScanScope::FontFile> files;
         std::unique_ptr<FcPattern, PatternDeleter> pattern (FcPatternCreate());
-        std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (FcObjectSetBuild (FC_FAMILY, FC_FILE, nullptr));
+        std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (FcObjectSetBuild (FC_FAMILY, FC_STYLE, FC_FILE, nullptr));
 
         if (pattern == nullptr || objects == nullptr)
             return files;
@@ -53,7 +53,7 @@ namespace
                 || ! juce::File::isAbsolutePath (textOf (path)))
                 continue;
 
-            FontScanScope::FontFile font { juce::File (textOf (path)), {} };
+            FontScanScope::FontFile font { juce::File (textOf (path)), {}, {} };
 
             // The file types the framework scans.
             if (! font.file.hasFileExtension ("ttf;pfb;pcf;otf"))
@@ -63,6 +63,11 @@ namespace
 
             for (int n = 0; FcPatternGetString (fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
                 font.families.add (textOf (family));
+
+            FcChar8* style = nullptr;
+
+            for (int n = 0; FcPatternGetString (fonts->fonts[i], FC_STYLE, n, &style) == FcResultMatch; ++n)
+                font.styles.add (textOf (style));
 
             files.push_back (std::move (font));
         }
@@ -113,7 +118,44 @@ juce::Array<juce::File> FontScanScope::filesInUse (const std::vector<FontFile>& 
     if (defaultFamily.isEmpty())
         return filesOf (installed, {});
 
-    return filesOf (installed, { defaultFamily, MeterLayout::scaleFontFamily });
+    juce::Array<juce::File> files;
+
+    for (const auto& family : { defaultFamily, juce::String (MeterLayout::scaleFontFamily) })
+    {
+        // The panel draws plain text, which the framework takes from the family's regular face,
+        // else its first in the framework's order; a bold face is asked for by name.
+        std::vector<FontFile> ofFamily, upright;
+
+        for (const auto& font : installed)
+            if (font.families.contains (family, true))
+                ofFamily.push_back (font);
+
+        for (const auto& font : ofFamily)
+            for (const auto* style : { "Regular", "Roman", "Book", "Bold" })
+                if (font.styles.contains (style, true))
+                {
+                    upright.push_back (font);
+                    break;
+                }
+
+        for (const auto& file : filesOf (upright.empty() ? ofFamily : upright, {}))
+            files.addIfNotAlreadyThere (file);
+    }
+
+    return files;
+}
+
+bool FontScanScope::linksAreCurrent (const juce::File& stamp, const juce::Array<juce::File>& fontconfigCaches)
+{
+    if (! stamp.existsAsFile())
+        return false;
+
+    const auto made = stamp.getLastModificationTime();
+
+    return std::none_of (fontconfigCaches.begin(), fontconfigCaches.end(), [&] (const juce::File& cache)
+    {
+        return cache.exists() && cache.getLastModificationTime() >= made;
+    });
 }
 
 bool FontScanScope::linkInto (const juce::File& folder, const juce::Array<juce::File>& files)
@@ -177,10 +219,22 @@ void FontScanScope::buildFontList()
         return;
     }
 
+    // fontconfig is asked once a session, and again when its caches have changed since.
+    const auto stamp = folder.getChildFile (".linked");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", home.getChildFile (".cache").getFullPathName());
+
+    if (linksAreCurrent (stamp, { juce::File ("/var/cache/fontconfig"), juce::File (cacheHome).getChildFile ("fontconfig") }))
+    {
+        juce::Font::findAllTypefaceNames();
+        return;
+    }
+
     const auto files = filesInUse (listFontFiles());
 
     if (linkInto (folder, files))
     {
+        stamp.replaceWithText ({});
         juce::Font::findAllTypefaceNames();
         return;
     }

@@ -19,11 +19,13 @@
     thread, and filled by the thread that builds the font list, beside the rest of the start. */
 namespace FontScanScope
 {
-    /** A font file the framework would scan, with every family name fontconfig gives it. */
+    /** A font file the framework would scan, with every family and style name fontconfig gives
+        it. */
     struct FontFile
     {
         juce::File file;
         juce::StringArray families;
+        juce::StringArray styles;
     };
 
     /** The font files fontconfig knows, of the types the framework reads. */
@@ -37,12 +39,17 @@ namespace FontScanScope
     juce::Array<juce::File> filesOf (const std::vector<FontFile>& installed, const juce::StringArray& families);
 
     /** The files of the default face's family and of the meters' face, or every file when the
-        default face is not known. */
+        default face is not known. Of each family, only its regular and bold faces, unless it
+        has neither. */
     juce::Array<juce::File> filesInUse (const std::vector<FontFile>& installed);
 
     /** Makes folder hold a link to each of files at that file's own path below it, and nothing
         else; false if a link cannot be made. Links already in place are kept. */
     bool linkInto (const juce::File& folder, const juce::Array<juce::File>& files);
+
+    /** Whether links made when stamp was last written still stand for what fontconfig knows:
+        they do until any of fontconfig's cache folders has changed since. */
+    bool linksAreCurrent (const juce::File& stamp, const juce::Array<juce::File>& fontconfigCaches);
 
     /** Points the framework at a folder of links in runtimeFolder, and returns it, unless
         $JUCE_FONT_PATH is set already or there is no runtime folder. Call before any thread
@@ -52,8 +59,8 @@ namespace FontScanScope
     /** The folder pointFrameworkAtLinks pointed the framework at, or none. */
     juce::File linkFolder();
 
-    /** Fills the link folder with links to the files in use and has the framework build its
-        font list from it; where a link cannot be made, from the folders of those files instead. With no link
+    /** Fills the link folder with links to the files in use, unless they are current, and has
+        the framework build its font list from it; where a link cannot be made, from the folders of those files instead. With no link
         folder, the framework builds its list as it would by itself. */
     void buildFontList();
 }

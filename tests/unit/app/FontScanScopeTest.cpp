@@ -10,9 +10,9 @@ namespace
 {
     using FontScanScope::FontFile;
 
-    FontFile fontIn (const char* path, juce::StringArray families)
+    FontFile fontIn (const char* path, juce::StringArray families, juce::StringArray styles = { "Regular" })
     {
-        return { juce::File (path), std::move (families) };
+        return { juce::File (path), std::move (families), std::move (styles) };
     }
 
     /** The link itself, not its file: made again, it is another inode. */
@@ -69,23 +69,56 @@ TEST (FontScanScope, TheDefaultFaceIsTheOneTheFrameworkWouldPickFromTheWholeList
         EXPECT_EQ (FontScanScope::defaultSansFamily (c.installed), c.expected) << c.what;
 }
 
-TEST (FontScanScope, OnlyTheFilesOfTheFamiliesInUseAreLinked)
+TEST (FontScanScope, OnlyTheUprightFacesOfTheFamiliesInUseAreLinked)
 {
     const std::vector<FontFile> installed {
-        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", { "DejaVu Sans" }),
-        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", { "DejaVu Sans", "DejaVu Sans Condensed" }),
-        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", { "DejaVu Serif" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", { "DejaVu Sans" }, { "Book" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", { "DejaVu Sans" }, { "Bold" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", { "DejaVu Sans" }, { "Oblique" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", { "DejaVu Sans", "DejaVu Sans Condensed" }, { "Condensed", "Book" }),
+        fontIn ("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", { "DejaVu Serif" }, { "Book" }),
         fontIn ("/usr/share/fonts/truetype/noto/NotoSans.ttf", { "Noto Sans" }),
         fontIn ("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", { "Nimbus Sans" }),
+        fontIn ("/usr/share/fonts/opentype/urw-base35/NimbusSans-Italic.otf", { "Nimbus Sans" }, { "Italic" }),
         fontIn ("/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb", { "Nimbus Sans", "Nimbus Sans L" }),
     };
 
     EXPECT_EQ (FontScanScope::filesInUse (installed),
-               juce::Array<juce::File> ({ installed[0].file, installed[1].file, installed[4].file, installed[5].file }));
+               juce::Array<juce::File> ({ installed[0].file, installed[1].file, installed[3].file, installed[6].file, installed[8].file }));
+
+    // A family with no regular or bold face keeps every face.
+    const std::vector<FontFile> slanted { installed[0], fontIn ("/f/NimbusSans-Italic.otf", { "Nimbus Sans" }, { "Italic" }) };
+    EXPECT_EQ (FontScanScope::filesInUse (slanted), juce::Array<juce::File> ({ slanted[0].file, slanted[1].file }));
 
     // With no face the framework would pick by its order of preference, it may pick any.
-    const std::vector<FontFile> noKnownDefault (installed.begin() + 2, installed.end());
+    const std::vector<FontFile> noKnownDefault (installed.begin() + 4, installed.end());
     EXPECT_EQ (FontScanScope::filesInUse (noKnownDefault).size(), (int) noKnownDefault.size());
+}
+
+TEST (FontScanScope, LinksStandUntilFontconfigsCachesChange)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    const auto stamp = root.getChildFile ("links/.linked");
+    const auto systemCache = root.getChildFile ("var-cache-fontconfig"), userCache = root.getChildFile ("user-cache");
+    ASSERT_TRUE (systemCache.createDirectory());
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto at = [&] (const juce::File& file, int secondsFromNow)
+    {
+        return file.setLastModificationTime (now + juce::RelativeTime::seconds (secondsFromNow));
+    };
+
+    EXPECT_FALSE (FontScanScope::linksAreCurrent (stamp, { systemCache, userCache })) << "never linked";
+
+    ASSERT_TRUE (stamp.create() && at (stamp, 0) && at (systemCache, -60));
+    EXPECT_TRUE (FontScanScope::linksAreCurrent (stamp, { systemCache, userCache })) << "a missing cache changes nothing";
+
+    ASSERT_TRUE (at (systemCache, 0));
+    EXPECT_FALSE (FontScanScope::linksAreCurrent (stamp, { systemCache, userCache })) << "changed in the stamp's second";
+
+    ASSERT_TRUE (at (systemCache, -60) && userCache.createDirectory() && at (userCache, 30));
+    EXPECT_FALSE (FontScanScope::linksAreCurrent (stamp, { systemCache, userCache })) << "a font installed since";
 }
 
 TEST (FontScanScope, LinksSitAtTheirFilesOwnPathsAndOnlyTheWantedOnesStay)
