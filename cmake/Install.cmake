@@ -112,6 +112,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The framework loads the X11 libraries at run time, where the scan of the program cannot see them.
 # The fonts are the faces the panel draws its text and its meters' figures with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core, fonts-urw-base35")
+# The sound server's libraries are opened when first needed, so dpkg-shlibdeps does not see them:
+# the panel runs without them, as where no sound server runs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpipewire-0.3-0, libpulse0")
 # The desktop's sound settings, which the panel's menu opens: the first of these that is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pavucontrol | gnome-control-center | systemsettings | pavucontrol-qt")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_BINARY_DIR}/packaging/postinst")

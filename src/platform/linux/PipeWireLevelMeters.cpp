@@ -1,7 +1,7 @@
 #include "platform/linux/PipeWireLevelMeters.h"
 #include "platform/linux/PipeWireCard.h"
 
-#include <pipewire/pipewire.h>
+#include "platform/linux/PipeWireLibrary.h"
 #include <spa/param/audio/format-utils.h>
 
 #include <atomic>
@@ -39,7 +39,7 @@ namespace
             // A meter asks nothing of the graph but to be woken no more often than it shows:
             // no rate of its own (it takes the samples at whatever rate the graph runs with), and
             // a latency as long as a meter's update, which never shortens anyone else's.
-            auto* props = pw_properties_new (PW_KEY_MEDIA_TYPE, "Audio",
+            auto* props = libpipewire().pw_properties_new (PW_KEY_MEDIA_TYPE, "Audio",
                                              PW_KEY_MEDIA_CATEGORY, "Capture",
                                              PW_KEY_NODE_NAME, name,
                                              PW_KEY_APP_NAME, "Kestrola",
@@ -50,14 +50,14 @@ namespace
                                              nullptr);
 
             if (monitorOfSink)
-                pw_properties_set (props, PW_KEY_STREAM_CAPTURE_SINK, "true");
+                libpipewire().pw_properties_set (props, PW_KEY_STREAM_CAPTURE_SINK, "true");
 
-            stream = pw_stream_new (core, name, props);
+            stream = libpipewire().pw_stream_new (core, name, props);
 
             if (stream == nullptr)
                 return;
 
-            pw_stream_add_listener (stream, &listener, &events, this);
+            libpipewire().pw_stream_add_listener (stream, &listener, &events, this);
 
             uint8_t buffer[512];
             spa_pod_builder builder = SPA_POD_BUILDER_INIT (buffer, sizeof (buffer));
@@ -68,7 +68,7 @@ namespace
             info.position[1] = SPA_AUDIO_CHANNEL_FR;
             const spa_pod* params[] { spa_format_audio_raw_build (&builder, SPA_PARAM_EnumFormat, &info) };
 
-            pw_stream_connect (stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+            libpipewire().pw_stream_connect (stream, PW_DIRECTION_INPUT, PW_ID_ANY,
                                static_cast<pw_stream_flags> (PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
                                params, 1);
         }
@@ -78,7 +78,7 @@ namespace
             if (stream != nullptr)
             {
                 spa_hook_remove (&listener);
-                pw_stream_destroy (stream);
+                libpipewire().pw_stream_destroy (stream);
             }
         }
 
@@ -103,7 +103,7 @@ namespace
         static void onProcess (void* data)
         {
             auto& self = *static_cast<PeakStream*> (data);
-            auto* buffer = pw_stream_dequeue_buffer (self.stream);
+            auto* buffer = libpipewire().pw_stream_dequeue_buffer (self.stream);
 
             if (buffer == nullptr)
                 return;
@@ -133,7 +133,7 @@ namespace
                 raise (self.peaks[1], channels == 1 ? peak[0] : peak[1]);
             }
 
-            pw_stream_queue_buffer (self.stream, buffer);
+            libpipewire().pw_stream_queue_buffer (self.stream, buffer);
         }
 
         pw_stream* stream = nullptr;
@@ -161,13 +161,13 @@ struct PipeWireLevelMeters::Session
     ~Session()
     {
         if (loop != nullptr)
-            pw_thread_loop_stop (loop);
+            libpipewire().pw_thread_loop_stop (loop);
 
         for (auto& [id, node] : nodes)
         {
             node->meter.reset();
             spa_hook_remove (&node->listener);
-            pw_proxy_destroy (node->proxy);
+            libpipewire().pw_proxy_destroy (node->proxy);
         }
 
         nodes.clear();
@@ -175,37 +175,37 @@ struct PipeWireLevelMeters::Session
         if (registry != nullptr)
         {
             spa_hook_remove (&registryListener);
-            pw_proxy_destroy (reinterpret_cast<pw_proxy*> (registry));
+            libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (registry));
         }
 
         if (core != nullptr)
         {
             spa_hook_remove (&coreListener);
-            pw_core_disconnect (core);
+            libpipewire().pw_core_disconnect (core);
         }
 
         if (context != nullptr)
-            pw_context_destroy (context);
+            libpipewire().pw_context_destroy (context);
 
         if (loop != nullptr)
-            pw_thread_loop_destroy (loop);
+            libpipewire().pw_thread_loop_destroy (loop);
     }
 
     bool connect (const juce::String& remote)
     {
-        loop = pw_thread_loop_new ("kestrola-meters", nullptr);
+        loop = libpipewire().pw_thread_loop_new ("kestrola-meters", nullptr);
 
         if (loop == nullptr)
             return false;
 
-        context = pw_context_new (pw_thread_loop_get_loop (loop), nullptr, 0);
+        context = libpipewire().pw_context_new (libpipewire().pw_thread_loop_get_loop (loop), nullptr, 0);
 
-        if (context == nullptr || pw_thread_loop_start (loop) < 0)
+        if (context == nullptr || libpipewire().pw_thread_loop_start (loop) < 0)
             return false;
 
-        pw_thread_loop_lock (loop);
-        auto* properties = remote.isNotEmpty() ? pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
-        core = pw_context_connect (context, properties, 0);
+        libpipewire().pw_thread_loop_lock (loop);
+        auto* properties = remote.isNotEmpty() ? libpipewire().pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
+        core = libpipewire().pw_context_connect (context, properties, 0);
         bool answered = false;
 
         if (core != nullptr)
@@ -231,7 +231,7 @@ struct PipeWireLevelMeters::Session
             answered = roundTrip();
         }
 
-        pw_thread_loop_unlock (loop);
+        libpipewire().pw_thread_loop_unlock (loop);
         return answered;
     }
 
@@ -239,10 +239,10 @@ struct PipeWireLevelMeters::Session
     {
         const auto sequence = pw_core_sync (core, PW_ID_CORE, 0);
         timespec deadline {};
-        pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
+        libpipewire().pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
 
         while (lastDone < sequence)
-            if (pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
+            if (libpipewire().pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
                 break;
 
         return lastDone >= sequence;
@@ -251,14 +251,14 @@ struct PipeWireLevelMeters::Session
     MeterPeaks take()
     {
         // The streams come and go on the server's thread.
-        pw_thread_loop_lock (loop);
+        libpipewire().pw_thread_loop_lock (loop);
         MeterPeaks peaks;
 
         for (auto& [id, node] : nodes)
             if (node->meter != nullptr)
                 (node->sink ? peaks.output : peaks.input) = node->meter->take();
 
-        pw_thread_loop_unlock (loop);
+        libpipewire().pw_thread_loop_unlock (loop);
         return peaks;
     }
 
@@ -316,7 +316,7 @@ struct PipeWireLevelMeters::Session
         {
             node->second->meter.reset();
             spa_hook_remove (&node->second->listener);
-            pw_proxy_destroy (node->second->proxy);
+            libpipewire().pw_proxy_destroy (node->second->proxy);
             self.nodes.erase (node);
         }
     }
@@ -328,7 +328,7 @@ struct PipeWireLevelMeters::Session
         if (id == PW_ID_CORE)
         {
             self.lastDone = std::max (self.lastDone, sequence);
-            pw_thread_loop_signal (self.loop, false);
+            libpipewire().pw_thread_loop_signal (self.loop, false);
         }
     }
 
@@ -346,7 +346,6 @@ struct PipeWireLevelMeters::Session
 PipeWireLevelMeters::PipeWireLevelMeters (std::function<int (AudioObjectID)> cardOfObject, juce::String remoteName)
     : cardOf (std::move (cardOfObject)), remote (std::move (remoteName))
 {
-    pw_init (nullptr, nullptr);
 }
 
 PipeWireLevelMeters::~PipeWireLevelMeters()
@@ -358,6 +357,11 @@ bool PipeWireLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
 {
     if (session != nullptr)
         return true;
+
+    if (PipeWireLibrary::get() == nullptr)
+        return false;
+
+    libpipewire().pw_init (nullptr, nullptr);
 
     const auto card = cardOf (input);
 

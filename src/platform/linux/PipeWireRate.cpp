@@ -2,7 +2,7 @@
 #include "platform/linux/PipeWireCard.h"
 
 #include <pipewire/extensions/metadata.h>
-#include <pipewire/pipewire.h>
+#include "platform/linux/PipeWireLibrary.h"
 
 #include <cstring>
 #include <map>
@@ -79,7 +79,7 @@ struct PipeWireRate::Connection
         for (auto& [id, node] : deviceNodes)
         {
             spa_hook_remove (&node->listener);
-            pw_proxy_destroy (node->proxy);
+            libpipewire().pw_proxy_destroy (node->proxy);
         }
 
         deviceNodes.clear();
@@ -125,7 +125,7 @@ struct PipeWireRate::Connection
         if (metadata != nullptr)
         {
             spa_hook_remove (&metadataListener);
-            pw_proxy_destroy (reinterpret_cast<pw_proxy*> (metadata));
+            libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (metadata));
             metadata = nullptr;
         }
 
@@ -141,10 +141,10 @@ struct PipeWireRate::Connection
     {
         const auto sequence = pw_core_sync (core, PW_ID_CORE, 0);
         timespec deadline {};
-        pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
+        libpipewire().pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
 
         while (lastDone < sequence && isConnected())
-            if (pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
+            if (libpipewire().pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
                 break;
 
         return lastDone >= sequence && isConnected();
@@ -225,7 +225,7 @@ struct PipeWireRate::Connection
         {
             const auto card = node->second->card;
             spa_hook_remove (&node->second->listener);
-            pw_proxy_destroy (node->second->proxy);
+            libpipewire().pw_proxy_destroy (node->second->proxy);
             self.deviceNodes.erase (node);
 
             if (card)
@@ -248,7 +248,7 @@ struct PipeWireRate::Connection
         if (id == PW_ID_CORE)
         {
             self.lastDone = std::max (self.lastDone, sequence);
-            pw_thread_loop_signal (self.loop, false);
+            libpipewire().pw_thread_loop_signal (self.loop, false);
         }
     }
 
@@ -267,7 +267,7 @@ struct PipeWireRate::Connection
             self.forcedRate.reset();
         }
 
-        pw_thread_loop_signal (self.loop, false);
+        libpipewire().pw_thread_loop_signal (self.loop, false);
         self.tellChange();
     }
 };
@@ -275,21 +275,25 @@ struct PipeWireRate::Connection
 PipeWireRate::PipeWireRate (juce::String remote)
     : connection (std::make_unique<Connection>())
 {
-    pw_init (nullptr, nullptr);
+    // Without the library there is no PipeWire to talk to, as where it does not run.
+    if (PipeWireLibrary::get() == nullptr)
+        return;
+
+    libpipewire().pw_init (nullptr, nullptr);
     auto& c = *connection;
-    c.loop = pw_thread_loop_new ("kestrola-pipewire", nullptr);
+    c.loop = libpipewire().pw_thread_loop_new ("kestrola-pipewire", nullptr);
 
     if (c.loop == nullptr)
         return;
 
-    c.context = pw_context_new (pw_thread_loop_get_loop (c.loop), nullptr, 0);
+    c.context = libpipewire().pw_context_new (libpipewire().pw_thread_loop_get_loop (c.loop), nullptr, 0);
 
-    if (c.context == nullptr || pw_thread_loop_start (c.loop) < 0)
+    if (c.context == nullptr || libpipewire().pw_thread_loop_start (c.loop) < 0)
         return;
 
-    pw_thread_loop_lock (c.loop);
-    auto* properties = remote.isNotEmpty() ? pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
-    c.core = pw_context_connect (c.context, properties, 0);
+    libpipewire().pw_thread_loop_lock (c.loop);
+    auto* properties = remote.isNotEmpty() ? libpipewire().pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
+    c.core = libpipewire().pw_context_connect (c.context, properties, 0);
 
     if (c.core != nullptr)
     {
@@ -324,7 +328,7 @@ PipeWireRate::PipeWireRate (juce::String remote)
             c.roundTrip();
     }
 
-    pw_thread_loop_unlock (c.loop);
+    libpipewire().pw_thread_loop_unlock (c.loop);
 }
 
 PipeWireRate::~PipeWireRate()
@@ -332,23 +336,23 @@ PipeWireRate::~PipeWireRate()
     auto& c = *connection;
 
     if (c.loop != nullptr)
-        pw_thread_loop_stop (c.loop);
+        libpipewire().pw_thread_loop_stop (c.loop);
 
     if (c.core != nullptr)
     {
         c.forgetMetadata();
         c.forgetDeviceNodes();
         spa_hook_remove (&c.registryListener);
-        pw_proxy_destroy (reinterpret_cast<pw_proxy*> (c.registry));
+        libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (c.registry));
         spa_hook_remove (&c.coreListener);
-        pw_core_disconnect (c.core);
+        libpipewire().pw_core_disconnect (c.core);
     }
 
     if (c.context != nullptr)
-        pw_context_destroy (c.context);
+        libpipewire().pw_context_destroy (c.context);
 
     if (c.loop != nullptr)
-        pw_thread_loop_destroy (c.loop);
+        libpipewire().pw_thread_loop_destroy (c.loop);
 }
 
 void PipeWireRate::setChangeCallback (std::function<void()> callback)
@@ -384,7 +388,7 @@ bool PipeWireRate::forceRate (double hz)
     if (c.core == nullptr || rounded <= 0)
         return false;
 
-    pw_thread_loop_lock (c.loop);
+    libpipewire().pw_thread_loop_lock (c.loop);
     bool taken = false;
 
     if (c.metadata != nullptr && c.isConnected())
@@ -415,6 +419,6 @@ bool PipeWireRate::forceRate (double hz)
         }
     }
 
-    pw_thread_loop_unlock (c.loop);
+    libpipewire().pw_thread_loop_unlock (c.loop);
     return taken;
 }

@@ -1,7 +1,7 @@
 #include "platform/linux/PulseAudioLevelMeters.h"
 #include "platform/linux/AlsaCardKeys.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/linux/PulseAudioLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ namespace
     std::optional<int> alsaCardOf (const pa_proplist* props)
     {
         for (const auto* key : alsaCardKeys)
-            if (const auto card = alsaCardNumber (pa_proplist_gets (props, key)))
+            if (const auto card = alsaCardNumber (libpulse().pa_proplist_gets (props, key)))
                 return card;
 
         return std::nullopt;
@@ -51,90 +51,90 @@ struct PulseAudioLevelMeters::Session
     {
         // Once the loop stopped no callback runs, so everything goes without the lock.
         if (loop != nullptr)
-            pa_threaded_mainloop_stop (loop);
+            libpulse().pa_threaded_mainloop_stop (loop);
 
         drop (input);
         drop (output);
 
         if (context != nullptr)
         {
-            pa_context_set_state_callback (context, nullptr, nullptr);
-            pa_context_set_subscribe_callback (context, nullptr, nullptr);
-            pa_context_disconnect (context);
-            pa_context_unref (context);
+            libpulse().pa_context_set_state_callback (context, nullptr, nullptr);
+            libpulse().pa_context_set_subscribe_callback (context, nullptr, nullptr);
+            libpulse().pa_context_disconnect (context);
+            libpulse().pa_context_unref (context);
         }
 
         if (loop != nullptr)
-            pa_threaded_mainloop_free (loop);
+            libpulse().pa_threaded_mainloop_free (loop);
     }
 
     bool connect (const juce::String& server)
     {
-        loop = pa_threaded_mainloop_new();
+        loop = libpulse().pa_threaded_mainloop_new();
 
         if (loop == nullptr)
             return false;
 
-        auto* api = pa_threaded_mainloop_get_api (loop);
-        auto* props = pa_proplist_new();
-        pa_proplist_sets (props, PA_PROP_APPLICATION_NAME, "Kestrola");
-        context = pa_context_new_with_proplist (api, "Kestrola", props);
-        pa_proplist_free (props);
+        auto* api = libpulse().pa_threaded_mainloop_get_api (loop);
+        auto* props = libpulse().pa_proplist_new();
+        libpulse().pa_proplist_sets (props, PA_PROP_APPLICATION_NAME, "Kestrola");
+        context = libpulse().pa_context_new_with_proplist (api, "Kestrola", props);
+        libpulse().pa_proplist_free (props);
 
         if (context == nullptr)
             return false;
 
-        pa_context_set_state_callback (context, onContextState, this);
+        libpulse().pa_context_set_state_callback (context, onContextState, this);
 
         // Never spawn a server: on a desktop without one the meters simply stay hidden.
-        if (pa_context_connect (context, server.isNotEmpty() ? server.toRawUTF8() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        if (libpulse().pa_context_connect (context, server.isNotEmpty() ? server.toRawUTF8() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return false;
 
-        pa_threaded_mainloop_lock (loop);
+        libpulse().pa_threaded_mainloop_lock (loop);
 
-        if (pa_threaded_mainloop_start (loop) < 0)
+        if (libpulse().pa_threaded_mainloop_start (loop) < 0)
         {
-            pa_threaded_mainloop_unlock (loop);
+            libpulse().pa_threaded_mainloop_unlock (loop);
             return false;
         }
 
         // A server that takes the connection but never answers must not hold the window up.
         timeval deadline {};
-        pa_timeval_add (pa_gettimeofday (&deadline), answerTimeout);
+        libpulse().pa_timeval_add (libpulse().pa_gettimeofday (&deadline), answerTimeout);
         auto* timer = api->time_new (api, &deadline, onAnswerTimeout, this);
 
-        while (! answerTimedOut && PA_CONTEXT_IS_GOOD (pa_context_get_state (context)) && pa_context_get_state (context) != PA_CONTEXT_READY)
-            pa_threaded_mainloop_wait (loop);
+        while (! answerTimedOut && PA_CONTEXT_IS_GOOD (libpulse().pa_context_get_state (context)) && libpulse().pa_context_get_state (context) != PA_CONTEXT_READY)
+            libpulse().pa_threaded_mainloop_wait (loop);
 
         if (timer != nullptr)
             api->time_free (timer);
-        const auto ready = pa_context_get_state (context) == PA_CONTEXT_READY;
+        const auto ready = libpulse().pa_context_get_state (context) == PA_CONTEXT_READY;
 
         if (ready)
         {
-            pa_context_set_subscribe_callback (context, onDeviceEvent, this);
-            forget (pa_context_subscribe (context, (pa_subscription_mask_t) (PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK), nullptr, nullptr));
-            forget (pa_context_get_source_info_list (context, onSource, this));
-            forget (pa_context_get_sink_info_list (context, onSink, this));
+            libpulse().pa_context_set_subscribe_callback (context, onDeviceEvent, this);
+            forget (libpulse().pa_context_subscribe (context, (pa_subscription_mask_t) (PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK), nullptr, nullptr));
+            forget (libpulse().pa_context_get_source_info_list (context, onSource, this));
+            forget (libpulse().pa_context_get_sink_info_list (context, onSink, this));
         }
 
-        pa_threaded_mainloop_unlock (loop);
+        libpulse().pa_threaded_mainloop_unlock (loop);
         return ready;
     }
 
     MeterPeaks take()
     {
         // The peaks come on the server's thread, which holds the lock while it runs.
-        pa_threaded_mainloop_lock (loop);
+        libpulse().pa_threaded_mainloop_lock (loop);
         const MeterPeaks peaks { std::exchange (input.peaks, {}), std::exchange (output.peaks, {}) };
-        pa_threaded_mainloop_unlock (loop);
+        libpulse().pa_threaded_mainloop_unlock (loop);
         return peaks;
     }
 
     static void forget (pa_operation* operation)
     {
         if (operation != nullptr)
-            pa_operation_unref (operation);
+            libpulse().pa_operation_unref (operation);
     }
 
     /** Starts measuring a source of the server (a monitor, for the output). */
@@ -147,20 +147,20 @@ struct PulseAudioLevelMeters::Session
         // format the device runs with.
         const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, peaksPerSecond, 2 };
         pa_channel_map stereo {};
-        pa_channel_map_init_stereo (&stereo);
-        meter.stream = pa_stream_new (context, meter.name, &spec, &stereo);
+        libpulse().pa_channel_map_init_stereo (&stereo);
+        meter.stream = libpulse().pa_stream_new (context, meter.name, &spec, &stereo);
 
         if (meter.stream == nullptr)
             return;
 
-        pa_stream_set_state_callback (meter.stream, onStreamState, &meter);
-        pa_stream_set_read_callback (meter.stream, onRead, &meter);
+        libpulse().pa_stream_set_state_callback (meter.stream, onStreamState, &meter);
+        libpulse().pa_stream_set_read_callback (meter.stream, onRead, &meter);
 
         // One peak at a time, as it comes.
         pa_buffer_attr buffering {};
         buffering.maxlength = (uint32_t) -1;
         buffering.tlength = buffering.prebuf = buffering.minreq = (uint32_t) -1;
-        buffering.fragsize = (uint32_t) pa_frame_size (&spec);
+        buffering.fragsize = (uint32_t) libpulse().pa_frame_size (&spec);
 
         char device[16];
         std::snprintf (device, sizeof (device), "%u", source);
@@ -169,7 +169,7 @@ struct PulseAudioLevelMeters::Session
         if (! meter.keepsDeviceRunning)
             flags |= PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND;
 
-        if (pa_stream_connect_record (meter.stream, device, &buffering, (pa_stream_flags_t) flags) < 0)
+        if (libpulse().pa_stream_connect_record (meter.stream, device, &buffering, (pa_stream_flags_t) flags) < 0)
             drop (meter);
     }
 
@@ -178,10 +178,10 @@ struct PulseAudioLevelMeters::Session
         if (meter.stream == nullptr)
             return;
 
-        pa_stream_set_state_callback (meter.stream, nullptr, nullptr);
-        pa_stream_set_read_callback (meter.stream, nullptr, nullptr);
-        pa_stream_disconnect (meter.stream);
-        pa_stream_unref (meter.stream);
+        libpulse().pa_stream_set_state_callback (meter.stream, nullptr, nullptr);
+        libpulse().pa_stream_set_read_callback (meter.stream, nullptr, nullptr);
+        libpulse().pa_stream_disconnect (meter.stream);
+        libpulse().pa_stream_unref (meter.stream);
         meter.stream = nullptr;
         meter.peaks = {};
     }
@@ -190,19 +190,19 @@ struct PulseAudioLevelMeters::Session
     {
         auto& self = *static_cast<Session*> (data);
         self.answerTimedOut = true;
-        pa_threaded_mainloop_signal (self.loop, 0);
+        libpulse().pa_threaded_mainloop_signal (self.loop, 0);
     }
 
     static void onContextState (pa_context*, void* data)
     {
-        pa_threaded_mainloop_signal (static_cast<Session*> (data)->loop, 0);
+        libpulse().pa_threaded_mainloop_signal (static_cast<Session*> (data)->loop, 0);
     }
 
     static void onStreamState (pa_stream* stream, void* data)
     {
         // The source went (the microphone was unplugged, the server let go of the card): a
         // source of the card that comes later gets a stream of its own.
-        const auto state = pa_stream_get_state (stream);
+        const auto state = libpulse().pa_stream_get_state (stream);
 
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
             drop (*static_cast<Meter*> (data));
@@ -214,7 +214,7 @@ struct PulseAudioLevelMeters::Session
         const void* samples = nullptr;
         size_t size = 0;
 
-        while (pa_stream_peek (stream, &samples, &size) == 0 && size > 0)
+        while (libpulse().pa_stream_peek (stream, &samples, &size) == 0 && size > 0)
         {
             // No samples with a size is a hole in the stream: nothing to measure.
             if (samples != nullptr)
@@ -229,7 +229,7 @@ struct PulseAudioLevelMeters::Session
                 }
             }
 
-            pa_stream_drop (stream);
+            libpulse().pa_stream_drop (stream);
         }
     }
 
@@ -259,8 +259,8 @@ struct PulseAudioLevelMeters::Session
 
         switch (event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK)
         {
-            case PA_SUBSCRIPTION_EVENT_SOURCE:  forget (pa_context_get_source_info_by_index (context, index, onSource, data)); break;
-            case PA_SUBSCRIPTION_EVENT_SINK:    forget (pa_context_get_sink_info_by_index (context, index, onSink, data)); break;
+            case PA_SUBSCRIPTION_EVENT_SOURCE:  forget (libpulse().pa_context_get_source_info_by_index (context, index, onSource, data)); break;
+            case PA_SUBSCRIPTION_EVENT_SINK:    forget (libpulse().pa_context_get_sink_info_by_index (context, index, onSink, data)); break;
             default: break;
         }
     }
@@ -287,6 +287,9 @@ bool PulseAudioLevelMeters::openMeters (AudioObjectID input, AudioObjectID outpu
 {
     if (session != nullptr)
         return true;
+
+    if (PulseAudioLibrary::get() == nullptr)
+        return false;
 
     const auto card = cardOf (input);
 
