@@ -8,6 +8,7 @@
 #include "panel/MainComponent.h"
 #include "settings/SettingsOptions.h"
 
+#include <malloc.h>
 #include <thread>
 
 namespace
@@ -146,6 +147,14 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
     if (reset)
         panel->setFactoryDefaultsWhenReady();
+
+    // Once the panel shows, the start's work is over: the picture prepared for another size is
+    // not wanted, and the memory the start used and let go of goes back to the system.
+    panel->afterFirstPaint = []
+    {
+        PictureSet::forgetPrepared();
+        ::malloc_trim (0);
+    };
 
     instanceChannel = std::make_unique<InstanceChannel> (InstanceChannel::defaultSocketPath(),
                                                          [] (const juce::String& line)

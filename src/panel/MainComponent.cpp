@@ -6,6 +6,8 @@
 #include "layout/PanelLayout.h"
 #include "settings/SettingsOptions.h"
 
+#include <utility>
+
 namespace
 {
     /** Serves the menu bar model and key mappings; no commands are registered with it. */
@@ -188,8 +190,8 @@ void MainComponent::paint (juce::Graphics& g)
     if (! g.getClipBounds().isEmpty())
         background.draw (g, false, pictureArea);
 
-    // The picture the start prepared is taken by now, or was for a size the panel does not have.
-    PictureSet::forgetPrepared();
+    if (afterFirstPaint != nullptr)
+        juce::MessageManager::callAsync (std::exchange (afterFirstPaint, nullptr));
 }
 
 void MainComponent::resized()

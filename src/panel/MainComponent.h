@@ -43,6 +43,9 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
+
+    /** Runs once, after the panel has painted for the first time. */
+    std::function<void()> afterFirstPaint;
     void resized() override;
 
     /** The first Tab, while the panel itself holds the focus, enters its controls: Tab at the

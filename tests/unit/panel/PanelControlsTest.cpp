@@ -162,6 +162,31 @@ TEST_F (PanelControls, FaderGroupsAreShownOnlyWhileTheDeviceIsReady)
     }
 }
 
+TEST_F (PanelControls, TheWorkAfterTheFirstPaintRunsOnceAfterIt)
+{
+    PanelUnderTest t;
+    int runs = 0;
+    t.panel->afterFirstPaint = [&] { ++runs; };
+
+    // Messages run in order: once one posted now has run, so has everything posted before it.
+    const auto runPostedMessages = []
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        return waitUntil ([done] { return *done; });
+    };
+
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_EQ (runs, 0) << "nothing before the panel paints";
+
+    for (int paints = 1; paints <= 3; ++paints)
+    {
+        t.panel->createComponentSnapshot (t.panel->getLocalBounds());
+        ASSERT_TRUE (runPostedMessages());
+        EXPECT_EQ (runs, 1) << "after paint " << paints;
+    }
+}
+
 TEST_F (PanelControls, TheAboutDialogIsMadeWhenHelpFirstAsksAndGoesWithThePanel)
 {
     {
