@@ -152,7 +152,7 @@ MainComponent::~MainComponent()
     deviceEventGate().close();
     stopTimer (EditHoldTimer);
     stopTimer (RefreshTimer);
-    stopTimer (MeterTimer);
+    meterPace.reset();
 
     if (metersOpen)
         hw_closeLevelMeters();

@@ -100,11 +100,17 @@ public:
     static constexpr int EditHoldTimer = 4096;
     static constexpr int RefreshTimer = 4100;
 
-    /** The level meters' update timer, running only while the meters are open: at a display's
-        pace while they show a signal, less often while both rest at silence. */
-    static constexpr int MeterTimer = 4104;
+    /** The level meters look for new peaks on the display's refresh, only while they are open:
+        at most every meterIntervalMs while they show a signal, less often while both rest at
+        silence. Following the display takes no timer of the panel's own. */
     static constexpr int meterIntervalMs = 33;
     static constexpr int meterRestIntervalMs = 100;
+
+    /** True while the meters follow the display's refresh, that is while they are open. */
+    bool areMetersFollowingTheDisplay() const noexcept { return meterPace != nullptr; }
+
+    /** How long the meters wait between two looks at the peaks, now. */
+    int getMeterIntervalMs() const noexcept { return meterInterval; }
 
     /** True while the level meters measure: the device is ready and the window is on screen. */
     bool areMetersOpen() const noexcept { return metersOpen; }
@@ -123,6 +129,7 @@ private:
 
     void updateMeters();
     void showMeterPeaks();
+    void followDisplayWithMeters (bool follow);
     void watchWindowOnScreen();
 
     void refreshFromDevice();
@@ -158,6 +165,9 @@ private:
     std::unique_ptr<WindowOnScreenWatcher> onScreenWatcher;
     bool deviceReady = false;
     bool metersOpen = false;
+    std::unique_ptr<juce::VBlankAttachment> meterPace;
+    int meterInterval = meterIntervalMs;
+    juce::uint32 lastMeterLook = 0;
     bool suppressRefresh = false;
     bool factoryResetPending = false;
     /** Play-through as the panel last knew it: read back from the device, or written by the knob. */

@@ -45,11 +45,11 @@ void MainComponent::updateMeters()
 
         // The peaks gathered while closed are not news.
         hw_takeLevelPeaks();
-        startTimer (MeterTimer, meterIntervalMs);
+        followDisplayWithMeters (true);
     }
     else
     {
-        stopTimer (MeterTimer);
+        followDisplayWithMeters (false);
         hw_closeLevelMeters();
         metersOpen = false;
     }
@@ -71,8 +71,29 @@ void MainComponent::showMeterPeaks()
 
     // Meters at rest have nothing to animate: they look for a signal less often, and the first
     // peak that reaches the scale brings back the display's pace.
-    const auto interval = inputMeter->isAtRest() && outputMeter->isAtRest() ? meterRestIntervalMs : meterIntervalMs;
+    meterInterval = inputMeter->isAtRest() && outputMeter->isAtRest() ? meterRestIntervalMs : meterIntervalMs;
+}
 
-    if (getTimerInterval (MeterTimer) != interval)
-        startTimer (MeterTimer, interval);
+void MainComponent::followDisplayWithMeters (bool follow)
+{
+    if (! follow)
+    {
+        meterPace.reset();
+        return;
+    }
+
+    // The display's refresh wakes the program anyway; a timer of the meters' own would wake it
+    // as often again.
+    meterInterval = meterIntervalMs;
+    lastMeterLook = juce::Time::getMillisecondCounter();
+    meterPace = std::make_unique<juce::VBlankAttachment> (this, [this]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now - lastMeterLook >= (juce::uint32) meterInterval)
+        {
+            lastMeterLook = now;
+            showMeterPeaks();
+        }
+    });
 }

@@ -17,10 +17,6 @@ void MainComponent::timerCallback (int timerID)
         refreshFromDevice();
         stopTimer (RefreshTimer);
     }
-    else if (timerID == MeterTimer)
-    {
-        showMeterPeaks();
-    }
 }
 
 void MainComponent::refreshFromDevice()

@@ -52,13 +52,13 @@ TEST_F (MetersPanel, RunOnlyWhileTheWindowIsShownWithTheMicrophoneAttached)
 {
     ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
     EXPECT_TRUE (meterOpen());
-    EXPECT_TRUE (panel->isTimerRunning (MainComponent::MeterTimer));
+    EXPECT_TRUE (panel->areMetersFollowingTheDisplay());
     EXPECT_TRUE (meter ("meterIn").isVisible());
 
     panel->setVisible (false);
     EXPECT_FALSE (panel->areMetersOpen());
     EXPECT_FALSE (meterOpen());
-    EXPECT_FALSE (panel->isTimerRunning (MainComponent::MeterTimer));
+    EXPECT_FALSE (panel->areMetersFollowingTheDisplay());
 
     panel->setVisible (true);
     ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
@@ -67,7 +67,7 @@ TEST_F (MetersPanel, RunOnlyWhileTheWindowIsShownWithTheMicrophoneAttached)
     sim().unplug();
     ASSERT_TRUE (waitUntil ([&] { return ! panel->areMetersOpen(); }, 8000));
     EXPECT_FALSE (meterOpen());
-    EXPECT_FALSE (panel->isTimerRunning (MainComponent::MeterTimer));
+    EXPECT_FALSE (panel->areMetersFollowingTheDisplay());
 
     sim().plug();
     ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
@@ -95,7 +95,7 @@ TEST_F (MetersPanel, TheSignalsLevelLightsTheInputMetersAndSilenceLetsThemFallBa
 
 TEST_F (MetersPanel, MetersAtRestLookLessOftenUntilASignalComes)
 {
-    const auto interval = [&] { return panel->getTimerInterval (MainComponent::MeterTimer); };
+    const auto interval = [&] { return panel->getMeterIntervalMs(); };
 
     ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
     sim().setSignal (Side::input, -120.0f, -120.0f);
