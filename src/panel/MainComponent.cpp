@@ -34,6 +34,26 @@ MainComponent::MainComponent()
 
     hw_openUsbChannel();
 
+    // Built once and kept hidden; the Help menu shows it. The dialog only refers to its content,
+    // which the panel owns and deletes first.
+    aboutWindow = std::make_unique<AboutWindow>();
+    juce::DialogWindow::LaunchOptions aboutOptions;
+    aboutOptions.dialogTitle = "About Kestrola";
+    aboutOptions.content.setNonOwned (aboutWindow.get());
+    aboutOptions.escapeKeyTriggersCloseButton = true;
+    aboutOptions.useNativeTitleBar = true;
+    aboutOptions.resizable = false;
+    aboutDialog.reset (aboutOptions.create());
+
+    // The dialog sized itself around the content before switching to the native title bar,
+    // which then handed the content the whole window; the picture's size is the content's.
+    aboutDialog->setContentComponentSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
+
+    // Switching to the native title bar made a new native window and brought it to the front,
+    // which on X11 maps it: the hidden dialog showed behind the panel. It gets its native window
+    // again only when it is shown.
+    aboutDialog->removeFromDesktop();
+
     originalWidth = PanelLayout::referenceWidth;
     originalHeight = PanelLayout::referenceHeight;
     setSize ((int) originalWidth, (int) (originalHeight + menuBarHeight));
@@ -240,8 +260,7 @@ void MainComponent::enabledButtons (bool enable)
 
     if (! enable)
     {
-        if (aboutDialog != nullptr)
-            aboutDialog->setVisible (false);
+        aboutDialog->setVisible (false);
 
         for (auto* button : { &rate44Button, &rate48Button, &muteOutButton, &muteInButton })
             button->setToggleState (false, juce::dontSendNotification);

@@ -90,7 +90,6 @@ public:
     bool openSystemAudioSettings (const AudioSettingsLauncher::Candidates& programs);
 
     /** Shows the About dialog 50 pixels below the panel's top-left corner until it is closed. */
-    void makeAboutDialog();
     void showAboutDialog();
 
     /** True while a user edit holds the read-back of the device off. */

@@ -2,7 +2,6 @@
 
 #include "device/DeviceControls.h"
 #include "device/SampleRate.h"
-#include "layout/PanelLayout.h"
 #include "panel/AudioSettingsLauncher.h"
 
 #include <cstdio>
@@ -103,34 +102,8 @@ bool MainComponent::openSystemAudioSettings (const AudioSettingsLauncher::Candid
     return started;
 }
 
-void MainComponent::makeAboutDialog()
-{
-    // The dialog only refers to its content, which the panel owns and deletes first.
-    aboutWindow = std::make_unique<AboutWindow>();
-    juce::DialogWindow::LaunchOptions aboutOptions;
-    aboutOptions.dialogTitle = "About Kestrola";
-    aboutOptions.content.setNonOwned (aboutWindow.get());
-    aboutOptions.escapeKeyTriggersCloseButton = true;
-    aboutOptions.useNativeTitleBar = true;
-    aboutOptions.resizable = false;
-    aboutDialog.reset (aboutOptions.create());
-
-    // The dialog sized itself around the content before switching to the native title bar,
-    // which then handed the content the whole window; the picture's size is the content's.
-    aboutDialog->setContentComponentSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
-
-    // Switching to the native title bar made a new native window and brought it to the front,
-    // which on X11 maps it before it is placed. It gets its native window again when shown.
-    aboutDialog->removeFromDesktop();
-}
-
 void MainComponent::showAboutDialog()
 {
-    // Made the first time it is asked for, and kept: making it costs a native window, which the
-    // start of the panel need not wait for.
-    if (aboutDialog == nullptr)
-        makeAboutDialog();
-
     if (! aboutDialog->isOnDesktop())
         aboutDialog->addToDesktop();
 

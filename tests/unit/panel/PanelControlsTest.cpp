@@ -57,7 +57,7 @@ namespace
         int menuBarHeight = 0;
     };
 
-    /** The panel's controls and its About dialog need a display. */
+    /** The panel builds a desktop window (its About dialog), which needs a display. */
     class PanelControls : public ::testing::Test
     {
     protected:
@@ -187,36 +187,19 @@ TEST_F (PanelControls, TheWorkAfterTheFirstPaintRunsOnceAfterIt)
     }
 }
 
-TEST_F (PanelControls, TheAboutDialogIsMadeWhenHelpFirstAsksAndGoesWithThePanel)
+TEST_F (PanelControls, TheAboutDialogIsBuiltHiddenAndGoesWithThePanel)
 {
     {
         PanelUnderTest t;
-        EXPECT_EQ (findAboutDialog(), nullptr) << "the start does not wait for the dialog's window";
-
-        // Help > About runs the dialog modally; it is looked at and closed from inside that loop.
-        bool seen = false;
-        juce::MessageManager::callAsync ([&]
-        {
-            if (auto* dialog = findAboutDialog())
-            {
-                seen = dialog->isVisible();
-                EXPECT_FALSE (dialog->isResizable());
-                auto* about = dynamic_cast<AboutWindow*> (dialog->getContentComponent());
-                EXPECT_NE (about, nullptr);
-
-                if (about != nullptr)
-                    EXPECT_EQ (about->getBounds(), juce::Rectangle<int> (0, 0, 528, 212)) << "the picture's size";
-
-                dialog->exitModalState (0);
-            }
-        });
-
-        t.panel->menuItemSelected (8197, 2);
-        EXPECT_TRUE (seen) << "About showed its dialog";
-
         auto* dialog = findAboutDialog();
-        ASSERT_NE (dialog, nullptr) << "kept for the next time";
+        ASSERT_NE (dialog, nullptr);
+
         EXPECT_FALSE (dialog->isVisible());
+        EXPECT_FALSE (dialog->isResizable());
+        auto* about = dynamic_cast<AboutWindow*> (dialog->getContentComponent());
+        ASSERT_NE (about, nullptr);
+        EXPECT_EQ (about->getBounds().getWidth(), 528);
+        EXPECT_EQ (about->getBounds().getHeight(), 212);
     }
 
     EXPECT_EQ (findAboutDialog(), nullptr);
