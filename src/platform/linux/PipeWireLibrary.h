@@ -35,17 +35,7 @@ struct PipeWireLibrary
         X (pw_thread_loop_timed_wait_full) \
         X (pw_thread_loop_unlock)
 
-    #define KESTROLA_DECLARE_FUNCTION(name) decltype (&::name) name = nullptr;
-    KESTROLA_LIBPIPEWIRE_FUNCTIONS (KESTROLA_DECLARE_FUNCTION)
-    #undef KESTROLA_DECLARE_FUNCTION
-
-    template <typename Finder>
-    void listFunctions (Finder& finder)
-    {
-        #define KESTROLA_FIND_FUNCTION(name) finder.find (#name, name);
-        KESTROLA_LIBPIPEWIRE_FUNCTIONS (KESTROLA_FIND_FUNCTION)
-        #undef KESTROLA_FIND_FUNCTION
-    }
+    KESTROLA_SHARED_LIBRARY_FUNCTIONS (KESTROLA_LIBPIPEWIRE_FUNCTIONS)
 
     /** The functions, or nullptr when the library is not installed or lacks one. */
     static const PipeWireLibrary* get()     { return SharedLibrary<PipeWireLibrary>::open ("libpipewire-0.3.so.0"); }

@@ -50,17 +50,7 @@ struct PulseAudioLibrary
         X (pa_threaded_mainloop_wait) \
         X (pa_timeval_add)
 
-    #define KESTROLA_DECLARE_FUNCTION(name) decltype (&::name) name = nullptr;
-    KESTROLA_LIBPULSE_FUNCTIONS (KESTROLA_DECLARE_FUNCTION)
-    #undef KESTROLA_DECLARE_FUNCTION
-
-    template <typename Finder>
-    void listFunctions (Finder& finder)
-    {
-        #define KESTROLA_FIND_FUNCTION(name) finder.find (#name, name);
-        KESTROLA_LIBPULSE_FUNCTIONS (KESTROLA_FIND_FUNCTION)
-        #undef KESTROLA_FIND_FUNCTION
-    }
+    KESTROLA_SHARED_LIBRARY_FUNCTIONS (KESTROLA_LIBPULSE_FUNCTIONS)
 
     /** The functions, or nullptr when the library is not installed or lacks one. */
     static const PulseAudioLibrary* get()     { return SharedLibrary<PulseAudioLibrary>::open ("libpulse.so.0"); }

@@ -55,3 +55,13 @@ private:
         }
     };
 };
+
+/** Declares, inside a struct of functions for SharedLibrary, one pointer per function that
+    LIST (X) names through X (name), and the listFunctions that finds them. */
+#define KESTROLA_SHARED_LIBRARY_FUNCTIONS(LIST) \
+    LIST (KESTROLA_SHARED_LIBRARY_POINTER) \
+    template <typename Finder> \
+    void listFunctions (Finder& finder) { LIST (KESTROLA_SHARED_LIBRARY_FIND) }
+
+#define KESTROLA_SHARED_LIBRARY_POINTER(name) decltype (&::name) name = nullptr;
+#define KESTROLA_SHARED_LIBRARY_FIND(name) finder.find (#name, name);
