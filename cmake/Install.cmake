@@ -110,8 +110,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTROLA_PRODUCT_PAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The framework loads the X11 libraries at run time, where the scan of the program cannot see them.
-# The fonts are the faces the panel draws its text and its meters' figures with.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core, fonts-urw-base35")
+# The fonts are the faces the panel draws its text and its meters' figures with; libfontconfig,
+# which names their files, is opened when it is asked, out of the scan's sight too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libfontconfig1, fonts-dejavu-core, fonts-urw-base35")
 # The sound server's libraries are opened when first needed, so dpkg-shlibdeps does not see them:
 # the panel runs without them, as where no sound server runs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpipewire-0.3-0, libpulse0")

@@ -1,6 +1,7 @@
 #include "app/FontScanScope.h"
 
 #include "layout/MeterLayout.h"
+#include "platform/SharedLibrary.h"
 
 #include <fontconfig/fontconfig.h>
 #include <juce_graphics/juce_graphics.h>
@@ -25,31 +26,52 @@ namespace
         return false;
     }
 
-    struct PatternDeleter { void operator() (FcPattern* p) const { FcPatternDestroy (p); } };
-    struct ObjectSetDeleter { void operator() (FcObjectSet* s) const { FcObjectSetDestroy (s); } };
-    struct FontSetDeleter { void operator() (FcFontSet* s) const { FcFontSetDestroy (s); } };
+    /** libfontconfig, opened only on the starts that ask it (see buildFontList): on the others
+        neither it nor the XML parser it brings are loaded. */
+    struct FontconfigLibrary
+    {
+        #define KESTROLA_LIBFONTCONFIG_FUNCTIONS(X) \
+            X (FcFini) \
+            X (FcFontList) \
+            X (FcFontSetDestroy) \
+            X (FcObjectSetBuild) \
+            X (FcObjectSetDestroy) \
+            X (FcPatternCreate) \
+            X (FcPatternDestroy) \
+            X (FcPatternGetString)
+
+        KESTROLA_SHARED_LIBRARY_FUNCTIONS (KESTROLA_LIBFONTCONFIG_FUNCTIONS)
+
+        static const FontconfigLibrary* get()  { return SharedLibrary<FontconfigLibrary>::open ("libfontconfig.so.1"); }
+    };
+
+    #undef KESTROLA_LIBFONTCONFIG_FUNCTIONS
+
+    struct PatternDeleter { void operator() (FcPattern* p) const { FontconfigLibrary::get()->FcPatternDestroy (p); } };
+    struct ObjectSetDeleter { void operator() (FcObjectSet* s) const { FontconfigLibrary::get()->FcObjectSetDestroy (s); } };
+    struct FontSetDeleter { void operator() (FcFontSet* s) const { FontconfigLibrary::get()->FcFontSetDestroy (s); } };
 
     juce::String textOf (const FcChar8* text)
     {
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (text));
     }
 
-    std::vector<FontScanScope::FontFile> readFontList()
+    std::vector<FontScanScope::FontFile> readFontList (const FontconfigLibrary& fc)
     {
         std::vector<FontScanScope::FontFile> files;
-        std::unique_ptr<FcPattern, PatternDeleter> pattern (FcPatternCreate());
-        std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (FcObjectSetBuild (FC_FAMILY, FC_STYLE, FC_FILE, nullptr));
+        std::unique_ptr<FcPattern, PatternDeleter> pattern (fc.FcPatternCreate());
+        std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (fc.FcObjectSetBuild (FC_FAMILY, FC_STYLE, FC_FILE, nullptr));
 
         if (pattern == nullptr || objects == nullptr)
             return files;
 
-        std::unique_ptr<FcFontSet, FontSetDeleter> fonts (FcFontList (nullptr, pattern.get(), objects.get()));
+        std::unique_ptr<FcFontSet, FontSetDeleter> fonts (fc.FcFontList (nullptr, pattern.get(), objects.get()));
 
         for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i)
         {
             FcChar8* path = nullptr;
 
-            if (FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch
+            if (fc.FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch
                 || ! juce::File::isAbsolutePath (textOf (path)))
                 continue;
 
@@ -61,12 +83,12 @@ namespace
 
             FcChar8* family = nullptr;
 
-            for (int n = 0; FcPatternGetString (fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+            for (int n = 0; fc.FcPatternGetString (fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
                 font.families.add (textOf (family));
 
             FcChar8* style = nullptr;
 
-            for (int n = 0; FcPatternGetString (fonts->fonts[i], FC_STYLE, n, &style) == FcResultMatch; ++n)
+            for (int n = 0; fc.FcPatternGetString (fonts->fonts[i], FC_STYLE, n, &style) == FcResultMatch; ++n)
                 font.styles.add (textOf (style));
 
             files.push_back (std::move (font));
@@ -76,13 +98,18 @@ namespace
     }
 }
 
-std::vector<FontScanScope::FontFile> FontScanScope::listFontFiles()
+std::optional<std::vector<FontScanScope::FontFile>> FontScanScope::listFontFiles()
 {
-    auto files = readFontList();
+    const auto* fc = FontconfigLibrary::get();
+
+    if (fc == nullptr)
+        return std::nullopt;
+
+    auto files = readFontList (*fc);
 
     // Nothing else in the program asks fontconfig: its configuration and caches need not stay,
     // and the next call reads the configuration afresh.
-    FcFini();
+    fc->FcFini();
     return files;
 }
 
@@ -230,7 +257,22 @@ void FontScanScope::buildFontList()
         return;
     }
 
-    const auto files = filesInUse (listFontFiles());
+    const auto installed = listFontFiles();
+
+    // Without fontconfig, the folders it names on a system as installed.
+    if (! installed.has_value())
+    {
+        for (const auto& path : { juce::String ("/usr/share/fonts"), juce::String ("/usr/local/share/fonts"),
+                                  juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".fonts").getFullPathName(),
+                                  juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName()))
+                                      .getChildFile ("fonts").getFullPathName() })
+            if (juce::File (path).isDirectory())
+                juce::Typeface::scanFolderForFonts (juce::File (path));
+
+        return;
+    }
+
+    const auto files = filesInUse (*installed);
 
     if (linkInto (folder, files))
     {

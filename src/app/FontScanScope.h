@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** Keeps the framework's font scan to the files of the families the panel draws with.
@@ -28,8 +29,9 @@ namespace FontScanScope
         juce::StringArray styles;
     };
 
-    /** The font files fontconfig knows, of the types the framework reads. */
-    std::vector<FontFile> listFontFiles();
+    /** The font files fontconfig knows, of the types the framework reads; nothing when
+        fontconfig is not installed. */
+    std::optional<std::vector<FontFile>> listFontFiles();
 
     /** The family the framework takes for its default sans-serif face when these files are
         installed; empty when it would have to guess from the names. */
@@ -60,7 +62,8 @@ namespace FontScanScope
     juce::File linkFolder();
 
     /** Fills the link folder with links to the files in use, unless they are current, and has
-        the framework build its font list from it; where a link cannot be made, from the folders of those files instead. With no link
-        folder, the framework builds its list as it would by itself. */
+        the framework build its font list from it; where a link cannot be made, from the
+        folders of those files instead, and without fontconfig, from the folders it names by
+        default. With no link folder, the framework builds its list as it would by itself. */
     void buildFontList();
 }

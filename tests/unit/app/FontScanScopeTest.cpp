@@ -219,6 +219,7 @@ TEST (FontScanScope, FontconfigsListNarrowsToTheDefaultFace)
 
     const ScopedVariable fontconfigFile ("FONTCONFIG_FILE", config.getFullPathName().toRawUTF8());
     const auto installed = FontScanScope::listFontFiles();
-    EXPECT_EQ (installed.size(), 2u);
-    EXPECT_EQ (FontScanScope::filesInUse (installed), juce::Array<juce::File> ({ sansCopy }));
+    ASSERT_TRUE (installed.has_value()) << "fontconfig could not be opened";
+    EXPECT_EQ (installed->size(), 2u);
+    EXPECT_EQ (FontScanScope::filesInUse (*installed), juce::Array<juce::File> ({ sansCopy }));
 }

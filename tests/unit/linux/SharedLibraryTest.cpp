@@ -1,4 +1,4 @@
-#include "platform/linux/SharedLibrary.h"
+#include "platform/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 
