@@ -1,50 +1,28 @@
-#include "panel/MainComponent.h"
 #include "layout/PanelLayout.h"
 #include "unit/controls/ControlsTestHelpers.h"
+#include "unit/panel/PanelFixture.h"
 
 #include <Pictures.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace ControlsTest;
 
 namespace
 {
-    /** The panel, with its settings kept in a folder of its own instead of the user's. */
-    struct PanelUnderTest
+    /** The panel with no microphone attached, so that only the tests show and hide its controls.
+        It builds a desktop window (its About dialog), which needs a display. */
+    class PanelControls : public PanelFixture
     {
-        PanelUnderTest()
+    protected:
+        PanelControls() : PanelFixture (false) {}
+
+        void SetUp() override
         {
-            ::setenv ("XDG_CONFIG_HOME", settingsFolder.getFile().getFullPathName().toRawUTF8(), 1);
-            panel = std::make_unique<MainComponent>();
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+            PanelFixture::SetUp();
             menuBarHeight = panel->getMenuBarHeight();
-        }
-
-        template <typename Type = juce::Component>
-        Type& child (const juce::String& name)
-        {
-            for (auto* c : panel->getChildren())
-                if (c->getName() == name)
-                    if (auto* typed = dynamic_cast<Type*> (c))
-                        return *typed;
-
-            throw std::runtime_error ("no child " + name.toStdString());
-        }
-
-        SliderStereoGroup& inputGroup()     { return child<SliderStereoGroup> ("sliderGroupIn"); }
-        SliderStereoGroup& outputGroup()    { return child<SliderStereoGroup> ("sliderGroupOut"); }
-        juce::Slider& knob()                { return child<juce::Slider> ("VolMon"); }
-
-        juce::Array<juce::Label*> readouts()
-        {
-            juce::Array<juce::Label*> labels;
-
-            for (auto* c : panel->getChildren())
-                if (auto* label = dynamic_cast<juce::Label*> (c))
-                    labels.add (label);
-
-            return labels;
         }
 
         void setPictureSize (int width, int height)
@@ -52,20 +30,7 @@ namespace
             panel->setSize (width, height + menuBarHeight);
         }
 
-        juce::TemporaryFile settingsFolder;
-        std::unique_ptr<MainComponent> panel;
         int menuBarHeight = 0;
-    };
-
-    /** The panel builds a desktop window (its About dialog), which needs a display. */
-    class PanelControls : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-                GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-        }
     };
 
     juce::DialogWindow* findAboutDialog()
@@ -81,9 +46,8 @@ namespace
 
 TEST_F (PanelControls, FaderGroupsSitOnThePictureBelowTheMenuBar)
 {
-    PanelUnderTest t;
-    ASSERT_GT (t.menuBarHeight, 0) << "the menu bar is in the window on this platform";
-    const auto m = t.menuBarHeight;
+    ASSERT_GT (menuBarHeight, 0) << "the menu bar is in the window on this platform";
+    const auto m = menuBarHeight;
 
     struct Case { int width, height; juce::Rectangle<int> input, output; };
     const Case cases[] = {
@@ -96,13 +60,13 @@ TEST_F (PanelControls, FaderGroupsSitOnThePictureBelowTheMenuBar)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
-        t.setPictureSize (c.width, c.height);
+        setPictureSize (c.width, c.height);
 
-        EXPECT_EQ (t.inputGroup().getBounds(), c.input);
-        EXPECT_EQ (t.outputGroup().getBounds(), c.output);
+        EXPECT_EQ (inputGroup().getBounds(), c.input);
+        EXPECT_EQ (outputGroup().getBounds(), c.output);
 
         // Both groups have their faders laid out for the thumbs of this size.
-        for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        for (auto* group : { &inputGroup(), &outputGroup() })
         {
             auto& fader = group->getRightSlider();
             const auto radius = fader.getLookAndFeel().getSliderThumbRadius (fader);
@@ -115,46 +79,42 @@ TEST_F (PanelControls, FaderGroupsSitOnThePictureBelowTheMenuBar)
 
 TEST_F (PanelControls, EveryControlHasItsLook)
 {
-    PanelUnderTest t;
+    EXPECT_NE (dynamic_cast<VeltRotarySliderLookAndFeel*> (&knob().getLookAndFeel()), nullptr);
 
-    EXPECT_NE (dynamic_cast<VeltRotarySliderLookAndFeel*> (&t.knob().getLookAndFeel()), nullptr);
-
-    auto& faderLook = t.inputGroup().getLeftSlider().getLookAndFeel();
+    auto& faderLook = inputGroup().getLeftSlider().getLookAndFeel();
     EXPECT_NE (dynamic_cast<VeltSliderLookAndFeel*> (&faderLook), nullptr);
 
-    for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+    for (auto* group : { &inputGroup(), &outputGroup() })
         for (auto* fader : { &group->getLeftSlider(), &group->getRightSlider() })
             EXPECT_EQ (&fader->getLookAndFeel(), &faderLook) << "one look for all four faders";
 
-    const auto labels = t.readouts();
+    const auto labels = readouts();
     ASSERT_EQ (labels.size(), 5);
 
     for (auto* label : labels)
         EXPECT_NE (dynamic_cast<VELTdBLabelLookAndFeel*> (&label->getLookAndFeel()), nullptr);
 
-    for (auto* c : t.panel->getChildren())
+    for (auto* c : panel->getChildren())
     {
         if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (c))
         {
             EXPECT_NE (dynamic_cast<PopupMenuLookandFeel*> (&bar->getLookAndFeel()), nullptr);
-            EXPECT_EQ (t.menuBarHeight, bar->getLookAndFeel().getDefaultMenuBarHeight());
-            EXPECT_EQ (bar->getHeight(), t.menuBarHeight);
+            EXPECT_EQ (menuBarHeight, bar->getLookAndFeel().getDefaultMenuBarHeight());
+            EXPECT_EQ (bar->getHeight(), menuBarHeight);
         }
     }
 }
 
 TEST_F (PanelControls, FaderGroupsAreShownOnlyWhileTheDeviceIsReady)
 {
-    PanelUnderTest t;
-
     for (bool enable : { false, true, false })
     {
         if (enable)
-            t.panel->enabledButtons (true);
-        else if (t.inputGroup().isVisible())
-            t.panel->enabledButtons (false);
+            panel->enabledButtons (true);
+        else if (inputGroup().isVisible())
+            panel->enabledButtons (false);
 
-        for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        for (auto* group : { &inputGroup(), &outputGroup() })
         {
             EXPECT_EQ (group->isVisible(), enable);
             EXPECT_EQ (group->isEnabled(), enable);
@@ -164,9 +124,8 @@ TEST_F (PanelControls, FaderGroupsAreShownOnlyWhileTheDeviceIsReady)
 
 TEST_F (PanelControls, TheWorkAfterTheFirstPaintRunsOnceAfterIt)
 {
-    PanelUnderTest t;
     int runs = 0;
-    t.panel->afterFirstPaint = [&] { ++runs; };
+    panel->afterFirstPaint = [&] { ++runs; };
 
     // Messages run in order: once one posted now has run, so has everything posted before it.
     const auto runPostedMessages = []
@@ -181,7 +140,7 @@ TEST_F (PanelControls, TheWorkAfterTheFirstPaintRunsOnceAfterIt)
 
     for (int paints = 1; paints <= 3; ++paints)
     {
-        t.panel->createComponentSnapshot (t.panel->getLocalBounds());
+        panel->createComponentSnapshot (panel->getLocalBounds());
         ASSERT_TRUE (runPostedMessages());
         EXPECT_EQ (runs, 1) << "after paint " << paints;
     }
@@ -189,19 +148,17 @@ TEST_F (PanelControls, TheWorkAfterTheFirstPaintRunsOnceAfterIt)
 
 TEST_F (PanelControls, TheAboutDialogIsBuiltHiddenAndGoesWithThePanel)
 {
-    {
-        PanelUnderTest t;
-        auto* dialog = findAboutDialog();
-        ASSERT_NE (dialog, nullptr);
+    auto* dialog = findAboutDialog();
+    ASSERT_NE (dialog, nullptr);
 
-        EXPECT_FALSE (dialog->isVisible());
-        EXPECT_FALSE (dialog->isResizable());
-        auto* about = dynamic_cast<AboutWindow*> (dialog->getContentComponent());
-        ASSERT_NE (about, nullptr);
-        EXPECT_EQ (about->getBounds().getWidth(), 528);
-        EXPECT_EQ (about->getBounds().getHeight(), 212);
-    }
+    EXPECT_FALSE (dialog->isVisible());
+    EXPECT_FALSE (dialog->isResizable());
+    auto* about = dynamic_cast<AboutWindow*> (dialog->getContentComponent());
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getBounds().getWidth(), 528);
+    EXPECT_EQ (about->getBounds().getHeight(), 212);
 
+    panel.reset();
     EXPECT_EQ (findAboutDialog(), nullptr);
 }
 
@@ -256,23 +213,26 @@ TEST_F (PanelControls, ControlsAreDrawnOverTheirPlacesOnThePicture)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
-        PanelUnderTest t;
-        t.setPictureSize (c.width, c.height);
-        t.panel->enabledButtons (true);
+        setPictureSize (c.width, c.height);
+        panel->enabledButtons (true);
+
+        // One panel goes through every size; the readouts start each one empty.
+        for (auto* label : readouts())
+            label->setText ({}, juce::dontSendNotification);
 
         // Left thumbs at the top of their travel, right ones at the bottom, the knob at 12 o'clock.
-        t.inputGroup().setLevels (34.0, 0.0);
-        t.outputGroup().setLevels (0.0, -40.0);
-        t.knob().setColour (juce::Slider::thumbColourId, juce::Colours::lime);
-        t.knob().setValue (PanelLayout::knobMaximum / 2, juce::dontSendNotification);
+        inputGroup().setLevels (34.0, 0.0);
+        outputGroup().setLevels (0.0, -40.0);
+        knob().setColour (juce::Slider::thumbColourId, juce::Colours::lime);
+        knob().setValue (PanelLayout::knobMaximum / 2, juce::dontSendNotification);
 
-        const auto withoutReadouts = render (*t.panel);
+        const auto withoutReadouts = render (*panel);
 
-        for (auto* label : t.readouts())
+        for (auto* label : readouts())
             label->setText ("-63.5 dB", juce::dontSendNotification);
 
-        const auto rendering = render (*t.panel);
-        savePng (rendering, "controls-" + juce::String (c.width) + "x" + juce::String (c.height + t.menuBarHeight) + ".png");
+        const auto rendering = render (*panel);
+        savePng (rendering, "controls-" + juce::String (c.width) + "x" + juce::String (c.height + menuBarHeight) + ".png");
 
         // Thumbs: the normal picture scaled to the window, left edge on the fader's left edge.
         const auto sx = c.width / 540.0, sy = c.height / 580.0;
@@ -280,7 +240,7 @@ TEST_F (PanelControls, ControlsAreDrawnOverTheirPlacesOnThePicture)
                                .rescaled (juce::roundToInt (22 * sx), juce::roundToInt (33 * sy), juce::Graphics::highResamplingQuality);
         const auto radius = thumb.getHeight() / 2;
 
-        for (auto* group : { &t.inputGroup(), &t.outputGroup() })
+        for (auto* group : { &inputGroup(), &outputGroup() })
         {
             const auto atTop = group->getLeftSlider().getBounds() + group->getPosition();
             const auto atBottom = group->getRightSlider().getBounds() + group->getPosition();
@@ -290,20 +250,20 @@ TEST_F (PanelControls, ControlsAreDrawnOverTheirPlacesOnThePicture)
         }
 
         // The knob's dot, 0.96 r above the knob's centre.
-        const auto knob = t.knob().getBounds().toFloat();
-        const auto r = juce::jmin (knob.getWidth(), knob.getHeight()) / 2.5f;
-        const auto dot = knob.getCentre() - juce::Point<float> (0.0f, 0.96f * r);
+        const auto knobArea = knob().getBounds().toFloat();
+        const auto r = juce::jmin (knobArea.getWidth(), knobArea.getHeight()) / 2.5f;
+        const auto dot = knobArea.getCentre() - juce::Point<float> (0.0f, 0.96f * r);
         EXPECT_LE (channelDistance (rendering.getPixelAt ((int) dot.x, (int) dot.y), juce::Colours::lime), 2) << dot.toString();
 
         // Readouts: their text changes the picture only inside their own boxes.
         juce::RectangleList<int> boxes;
         juce::Array<int> changedPerLabel;
 
-        for (auto* label : t.readouts())
+        for (auto* label : readouts())
             boxes.add (label->getBounds());
 
         int stray = 0;
-        changedPerLabel.insertMultiple (0, 0, t.readouts().size());
+        changedPerLabel.insertMultiple (0, 0, readouts().size());
 
         for (int y = 0; y < rendering.getHeight(); ++y)
         {
@@ -314,8 +274,8 @@ TEST_F (PanelControls, ControlsAreDrawnOverTheirPlacesOnThePicture)
 
                 stray += boxes.containsPoint ({ x, y }) ? 0 : 1;
 
-                for (int i = 0; i < t.readouts().size(); ++i)
-                    if (t.readouts()[i]->getBounds().contains (x, y))
+                for (int i = 0; i < readouts().size(); ++i)
+                    if (readouts()[i]->getBounds().contains (x, y))
                         changedPerLabel.getReference (i) += 1;
             }
         }

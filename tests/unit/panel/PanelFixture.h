@@ -135,7 +135,7 @@ protected:
     SliderStereoGroup& outputGroup() { return child<SliderStereoGroup> ("sliderGroupOut"); }
 
     /** The readouts in the order the panel adds them: monitoring, input left, output left, input right, output right. */
-    juce::Label& label (int index)
+    juce::Array<juce::Label*> readouts()
     {
         juce::Array<juce::Label*> labels;
 
@@ -143,8 +143,10 @@ protected:
             if (auto* l = dynamic_cast<juce::Label*> (c))
                 labels.add (l);
 
-        return *labels[index];
+        return labels;
     }
+
+    juce::Label& label (int index) { return *readouts()[index]; }
 
     juce::Label& monitorLabel() { return label (0); }
     juce::Label& inLeftLabel() { return label (1); }
