@@ -6,6 +6,7 @@
 #include "controls/PanelBackground.h"
 #include "layout/PanelLayout.h"
 #include "panel/MainComponent.h"
+#include "panel/TextFaces.h"
 #include "settings/SettingsOptions.h"
 
 #include <malloc.h>
@@ -102,15 +103,17 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
-    // Building the list of installed fonts asks fontconfig and reads font files, and making the
-    // first paint's picture decodes it, while making the desktop waits for a child process that
-    // reports the desktop's theme: all come before the first paint, so they run side by side.
-    // The font list is the framework's single-threaded singleton, so nothing else may touch
-    // fonts until the thread is joined; the desktop and the device services use none.
+    // Building the list of installed fonts asks fontconfig and reads font files, making the
+    // first paint's picture decodes it and loading the text's glyphs reads their outlines, while
+    // making the desktop waits for a child process that reports the desktop's theme: all come
+    // before the first paint, so they run side by side. The font list is the framework's
+    // single-threaded singleton, so nothing else may touch fonts or make a look-and-feel until
+    // the thread is joined; the desktop and the device services do neither.
     std::thread preparation ([]
     {
         FontScanScope::buildFontList();
         PanelBackground::prepare (false, PanelLayout::defaultWidth, PanelLayout::defaultHeight);
+        loadTextFaces();
     });
 
     // The device services run from before the panel is built until after it is gone.

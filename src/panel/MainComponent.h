@@ -58,6 +58,8 @@ public:
     void timerCallback (int timerID) override;
 
     juce::StringArray getMenuBarNames() override;
+    /** The names of the menus in the menu bar, in order. */
+    static juce::StringArray menuBarNames();
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuBarActivated (bool) override {}
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;

@@ -19,6 +19,11 @@ namespace MenuIds
 
 juce::StringArray MainComponent::getMenuBarNames()
 {
+    return menuBarNames();
+}
+
+juce::StringArray MainComponent::menuBarNames()
+{
     return { "File", "Config", "Help" };
 }
 

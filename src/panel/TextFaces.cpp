@@ -1,0 +1,26 @@
+#include "panel/TextFaces.h"
+
+#include "layout/MeterLayout.h"
+#include "panel/MainComponent.h"
+
+juce::Array<juce::Typeface::Ptr> loadTextFaces()
+{
+    // The readouts show levels in dB, the monitoring level in per cent, or "OFF".
+    const auto written = MainComponent::menuBarNames().joinIntoString ({}) + "0123456789.-+ dB%OF";
+
+    const std::pair<juce::Font, juce::String> texts[] = {
+        { juce::Font(), written },
+        { juce::Font (MeterLayout::scaleFontFamily, 10.0f, juce::Font::plain), "0123456789" },
+    };
+
+    juce::Array<juce::Typeface::Ptr> faces;
+
+    // The glyphs are the face's, whatever the size the text is drawn at.
+    for (const auto& [font, text] : texts)
+    {
+        font.getStringWidthFloat (text);
+        faces.add (font.getTypefacePtr());
+    }
+
+    return faces;
+}

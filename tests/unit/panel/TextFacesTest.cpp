@@ -1,0 +1,35 @@
+#include "controls/LabelLookAndFeel.h"
+#include "controls/PopupMenuLookAndFeel.h"
+#include "layout/MeterLayout.h"
+#include "panel/TextFaces.h"
+
+#include <gtest/gtest.h>
+
+// The faces loaded at the start are worth loading only if the panel's text, measured and drawn
+// once its looks exist, is given those same faces, glyphs and all.
+TEST (TextFaces, TheFacesLoadedAtTheStartAreTheOnesThePanelWritesWith)
+{
+    const auto loaded = loadTextFaces();
+
+    PopupMenuLookandFeel menuLook;
+    juce::MenuBarComponent menuBar;
+    menuBar.setSize (300, menuLook.getDefaultMenuBarHeight());
+
+    VELTdBLabelLookAndFeel readoutLook;
+    juce::Label readout;
+    readout.setSize (60, 20);
+
+    struct Case { const char* what; juce::Font font; };
+    const Case cases[] = {
+        { "menu bar", menuLook.getMenuBarFont (menuBar, 0, "File") },
+        { "readouts", readoutLook.getLabelFont (readout) },
+        { "meters' figures", juce::Font (MeterLayout::scaleFontFamily, 7.5f, juce::Font::plain) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto font = c.font;
+        EXPECT_TRUE (loaded.contains (font.getTypefacePtr())) << font.getTypefaceName();
+    }
+}
