@@ -25,6 +25,13 @@ KESTROLA_BENCH_PACKAGES=(
     pavucontrol pipewire-pulse
 )
 
+# Only for the whole-process benches of bench/process/, which install them: Xorg with its virtual
+# video driver, a display that reports its refresh rate and desktop scale as a monitor's does
+# (see e2e_start_dummy_server in tests/e2e/lib.sh).
+KESTROLA_BENCH_DISPLAY_PACKAGES=(
+    xserver-xorg-core xserver-xorg-video-dummy
+)
+
 # Installs whatever of the given packages is missing; silent when everything is already there.
 kestrola_install_packages()
 {

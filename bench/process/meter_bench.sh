@@ -37,6 +37,7 @@ for package in "${KESTROLA_BENCH_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || installedHere+=("$package")
 done
 kestrola_install_packages "${KESTROLA_BENCH_PACKAGES[@]}"
+kestrola_install_packages "${KESTROLA_BENCH_DISPLAY_PACKAGES[@]}"
 remove_bench_packages()
 {
     [ ${#installedHere[@]} -eq 0 ] && return 0
@@ -45,7 +46,8 @@ remove_bench_packages()
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "${installedHere[@]}" >/dev/null 2>&1 || true
 }
 
-export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts"
+# On Xorg's virtual display, a 60 Hz output as a monitor is (see start_bench.sh).
+export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts" E2E_DISPLAY_SERVER=dummy
 # shellcheck source=tests/e2e/lib.sh
 source "$top/tests/e2e/lib.sh"
 trap 'e2e_cleanup; remove_bench_packages' EXIT

@@ -8,11 +8,12 @@
 #
 #   bash bench/process/start_bench.sh [BUILD_FOLDER] [RUNS] [SCALES]
 #
-# SCALES (default "1") lists desktop scales to run at; a scale above 1 is served as the XSETTINGS
-# Gdk/WindowScalingFactor by xsettingsd, as GNOME and KDE serve it. The framework reads that
-# setting only for displays it finds through RandR outputs, which Xvfb does not offer, so on a
-# virtual display every scale runs as 1. Nothing here is a test: the figures depend on the
-# machine and its load; the runs of both programs alternate, so load falls on both alike.
+# SCALES (default "1") lists desktop scales to run at; each is served as the XSETTINGS
+# Gdk/WindowScalingFactor by xsettingsd, as GNOME and KDE serve it. The display is Xorg's virtual
+# one (installed here when missing), a 60 Hz output as a monitor is: the framework paces its
+# repaints by the display's rate and reads the desktop's scale only for such outputs. Nothing
+# here is a test: the figures depend on the machine and its load; the runs of both programs
+# alternate, so load falls on both alike.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$top/build}" && pwd)"
@@ -21,7 +22,11 @@ scales="${3:-1}"
 settle=3
 idle=5
 
-export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts"
+# shellcheck source=scripts/packages.sh
+source "$top/scripts/packages.sh"
+kestrola_install_packages "${KESTROLA_BENCH_DISPLAY_PACKAGES[@]}"
+
+export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts" E2E_DISPLAY_SERVER=dummy
 # shellcheck source=tests/e2e/lib.sh
 source "$top/tests/e2e/lib.sh"
 e2e_start_display
@@ -34,13 +39,19 @@ watch_once()
 }
 
 results="$(mktemp)"
+settingsDaemon=
 for scale in $scales; do
-    if [ "$scale" -ne 1 ]; then
-        printf 'Gdk/WindowScalingFactor %s\n' "$scale" >"$E2E_HOME/xsettingsd.conf"
-        xsettingsd -c "$E2E_HOME/xsettingsd.conf" >/dev/null 2>&1 &
-        E2E_PIDS+=("$!")
-        sleep 1
+    # Every scale is served by an XSETTINGS daemon, 1 too, as on a desktop (without one the
+    # framework asks gsettings instead, two child processes before the first paint).
+    if [ -n "$settingsDaemon" ]; then
+        kill "$settingsDaemon"
+        wait "$settingsDaemon" 2>/dev/null || true
     fi
+    printf 'Gdk/WindowScalingFactor %s\n' "$scale" >"$E2E_HOME/xsettingsd.conf"
+    xsettingsd -c "$E2E_HOME/xsettingsd.conf" >/dev/null 2>&1 &
+    settingsDaemon=$!
+    E2E_PIDS+=("$settingsDaemon")
+    sleep 1
     for run in $(seq "$runs"); do
         echo "scale=$scale program=bare $(watch_once "Bare window" "$build/bench/kestrola-bare-window")" >>"$results"
         rm -rf "$E2E_HOME/.config"

@@ -56,9 +56,13 @@ e2e_start_display()
     numberFile="$(mktemp)"
     # -noreset: without it the server resets when its last client leaves (xdpyinfo below), and a
     # client connecting during that reset is refused.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
-    E2E_PIDS+=("$!")
-    wait_for 30 test -s "$numberFile" || fail "Xvfb did not start"
+    if [ "${E2E_DISPLAY_SERVER:-xvfb}" = dummy ]; then
+        e2e_start_dummy_server "$numberFile"
+    else
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
+        E2E_PIDS+=("$!")
+    fi
+    wait_for 30 test -s "$numberFile" || fail "the X server did not start"
     export DISPLAY=":$(head -n 1 "$numberFile")"
     rm -f "$numberFile"
     wait_for 30 xdpyinfo || fail "display $DISPLAY does not answer"
@@ -75,6 +79,49 @@ e2e_start_display()
         kill "$wm" 2>/dev/null
     done
     fail "openbox did not start (see $wmLog)"
+}
+
+# With E2E_DISPLAY_SERVER=dummy, the display is Xorg's with its virtual video driver instead of
+# Xvfb: its screen is an output with a 60 Hz mode, as a monitor's is, so the framework paces its
+# repaints by that rate (on Xvfb it falls back to 100 Hz) and follows a desktop scale given by
+# XSETTINGS, which it reads only for such outputs. Needs the packages of
+# KESTROLA_BENCH_DISPLAY_PACKAGES (scripts/packages.sh); its log stays with the artifacts.
+# Writes the display's number to $1.
+e2e_start_dummy_server()
+{
+    local folder="$E2E_ARTIFACTS/xorg-dummy"
+    mkdir -p "$folder"
+    cat >"$folder/xorg.conf" <<'CONF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "virtual"
+    Driver "dummy"
+    VideoRam 65536
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 28.0-80.0
+    VertRefresh 48.0-75.0
+    Modeline "1280x1024_60" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "virtual"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x1024_60"
+    EndSubSection
+EndSection
+CONF
+    Xorg -displayfd 3 -config "$folder/xorg.conf" -logfile "$folder/xorg.log" -nolisten tcp -noreset \
+        3>"$1" >/dev/null 2>&1 &
+    E2E_PIDS+=("$!")
 }
 
 # A fresh home (settings, runtime folder and simulator socket live here) for the app's runs.
