@@ -215,7 +215,8 @@ for run in $(seq "$runs"); do
     E2E_PIDS+=("$wrapper")
     e2e_wait_window "Kestrola v" 30 >/dev/null || exit 1
     wait_for 10 pgrep -f "^$build/kestrola\$" || fail "no panel process"
-    panel="$(pgrep -f "^$build/kestrola\$" | head -n 1)"
+    # The newest: a panel left over from an earlier run must not be measured instead.
+    panel="$(pgrep -n -f "^$build/kestrola\$")"
     link_streams
     wait_linked kestrola-meter-input || fail "the panel's meter stream never came"
     sleep "$settle"
