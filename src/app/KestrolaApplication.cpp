@@ -103,23 +103,31 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
-    // Building the list of installed fonts asks fontconfig and reads font files, making the
-    // first paint's picture decodes it and loading the text's glyphs reads their outlines, while
-    // making the desktop waits for a child process that reports the desktop's theme: all come
-    // before the first paint, so they run side by side. The font list is the framework's
-    // single-threaded singleton, so nothing else may touch fonts or make a look-and-feel until
-    // the thread is joined; the desktop and the device services do neither.
-    std::thread preparation ([]
+    // Building the list of installed fonts asks fontconfig and reads font files, and loading the
+    // text's glyphs reads their outlines, while making the desktop waits for a child process that
+    // reports the desktop's theme: all come before the first paint, so they run side by side.
+    // The font list is the framework's single-threaded singleton, so nothing else may touch
+    // fonts or make a look-and-feel until the thread is joined; the desktop and the device
+    // services do neither.
+    std::thread fonts ([]
     {
         FontScanScope::buildFontList();
-        PanelBackground::prepare (false, PanelLayout::defaultWidth, PanelLayout::defaultHeight);
         loadTextFaces();
     });
 
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
     juce::Desktop::getInstance();
-    preparation.join();
+
+    // The first paint's picture is decoded for the pixels the desktop's scale gives the panel,
+    // known now that the desktop is made, while the window and the panel are built.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    std::jthread firstPicture ([scale = display != nullptr ? (float) display->scale : 1.0f]
+    {
+        PanelBackground::prepareFirst (scale);
+    });
+
+    fonts.join();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
     auto* panel = new MainComponent();
@@ -141,6 +149,8 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
     if (! mainWindow->restoreWindowStateFromString (stored) || reset)
         mainWindow->centreWithSize (PanelLayout::defaultWidth, PanelLayout::defaultHeight + panel->getMenuBarHeight());
+
+    firstPicture.join();
 
     // The native window is made only now, at its final place and size: on X11 a window shown at
     // one size and resized at once can be framed by the window manager at the old size.

@@ -42,6 +42,11 @@ void PanelBackground::prepare (bool pressed, int width, int height)
     PictureSet::prepare (sourcesFor (pressed, width), width, height);
 }
 
+void PanelBackground::prepareFirst (float desktopScale)
+{
+    prepare (false, physicalLength (defaultWidth, desktopScale), physicalLength (defaultHeight, desktopScale));
+}
+
 PictureSet& PanelBackground::setFor (bool pressed, int width)
 {
     if (width <= narrowWidth)

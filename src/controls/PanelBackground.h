@@ -21,6 +21,10 @@ public:
         panel drawn at that size to take ready (see PictureSet::prepare). */
     static void prepare (bool pressed, int width, int height);
 
+    /** Prepares the released picture for a panel of the default size on a desktop of this
+        scale: the one its first paint there draws. */
+    static void prepareFirst (float desktopScale);
+
     /** The widest panel, in logical pixels, that shows the half-size drawing. */
     static constexpr int narrowWidth = 228;
 

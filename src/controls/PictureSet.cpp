@@ -146,6 +146,12 @@ void PictureSet::forgetPrepared()
     prepared.clear();
 }
 
+size_t PictureSet::countPrepared()
+{
+    const std::scoped_lock lock (preparedLock);
+    return prepared.size();
+}
+
 void PictureSet::draw (juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto scale = physicalScaleOf (g);

@@ -52,6 +52,9 @@ public:
     /** Lets go of prepared pictures no set has taken. */
     static void forgetPrepared();
 
+    /** Number of prepared pictures no set has taken yet. */
+    static size_t countPrepared();
+
     /** How many of the latest sizes keep their copies. */
     static constexpr size_t keptSizes = 2;
 

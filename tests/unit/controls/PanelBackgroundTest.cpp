@@ -34,3 +34,24 @@ TEST (PanelBackground, TheCopyAtTheFirstSizeIsTheFullSizeDrawingResampled)
         EXPECT_EQ (differing, 0) << c.what;
     }
 }
+
+// The start prepares the first paint's picture before the panel exists; it is worth making only
+// if the panel's first paint, at the desktop's scale, takes it instead of decoding its own.
+TEST (PanelBackground, ThePictureMadeAtTheStartIsTheOneTheFirstPaintTakes)
+{
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        PictureSet::forgetPrepared();
+        PanelBackground::prepareFirst (scale);
+        ASSERT_EQ (PictureSet::countPrepared(), 1u);
+
+        juce::Image screen (juce::Image::ARGB, physicalLength (PanelLayout::defaultWidth, scale),
+                            physicalLength (PanelLayout::defaultHeight, scale), true);
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        PanelBackground().draw (g, false, { PanelLayout::defaultWidth, PanelLayout::defaultHeight });
+
+        EXPECT_EQ (PictureSet::countPrepared(), 0u) << "the first paint made its own picture";
+    }
+}
