@@ -105,11 +105,12 @@ int main (int argc, char* argv[])
 
     const auto thumb = ThumbArtwork::renderNormal();
 
-    // The panel's first size, made from the full-size drawing exactly as the panel would make it,
-    // so that the panel can show it without resampling at start and look the same.
-    const auto atDefaultSize = [] (const juce::Image& full)
+    // The panel's first size, at 1x from the full-size drawing and at 2x from the double-size
+    // one, exactly as the panel would make it, so that the panel can show it without resampling
+    // at start and look the same.
+    const auto atDefaultSize = [] (const juce::Image& drawing, int scale = 1)
     {
-        return PictureSet::resampled (opaque (full), PanelLayout::defaultWidth, PanelLayout::defaultHeight);
+        return PictureSet::resampled (opaque (drawing), scale * PanelLayout::defaultWidth, scale * PanelLayout::defaultHeight);
     };
 
     const Picture pictures[] {
@@ -126,6 +127,8 @@ int main (int argc, char* argv[])
         { "about_close_highlighted.png", AboutArtwork::renderCloseButtonHighlighted() },
         { "background_released_2x.png", opaque (released2x) },
         { "background_pressed_2x.png", opaque (pressed2x) },
+        { "background_released_default_2x.png", atDefaultSize (released2x, 2) },
+        { "background_pressed_default_2x.png", atDefaultSize (pressed2x, 2) },
         { "fader_thumb_2x.png", ThumbArtwork::renderNormal (2) },
         { "fader_thumb_highlighted_2x.png", ThumbArtwork::renderHighlighted (2) },
         { "about_2x.png", opaque (AboutArtwork::renderBackground (2)) },

@@ -20,11 +20,14 @@ std::vector<PictureSet::Source> PanelBackground::sourcesFor (bool pressed, int w
                        : std::vector<PictureSet::Source> { { VELTBIN::temp_binary_data_6, VELTBIN::temp_binary_data_6Size, halfWidth, halfHeight },
                                                            { VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size, fullWidth, fullHeight } };
 
-    // The panel's first size has its copy ready-made, as the full-size drawing resampled.
+    // The panel's first size has its copies ready-made, at 1x and 2x, as the full-size and the
+    // double-size drawings resampled.
     return pressed ? std::vector<PictureSet::Source> { { VELTBIN::background_pressed_default_png, VELTBIN::background_pressed_default_pngSize, defaultWidth, defaultHeight, true },
+                                                       { VELTBIN::background_pressed_default_2x_png, VELTBIN::background_pressed_default_2x_pngSize, 2 * defaultWidth, 2 * defaultHeight, true },
                                                        { VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size, fullWidth, fullHeight },
                                                        { VELTBIN::background_pressed_2x_png, VELTBIN::background_pressed_2x_pngSize, 2 * fullWidth, 2 * fullHeight } }
                    : std::vector<PictureSet::Source> { { VELTBIN::background_released_default_png, VELTBIN::background_released_default_pngSize, defaultWidth, defaultHeight, true },
+                                                       { VELTBIN::background_released_default_2x_png, VELTBIN::background_released_default_2x_pngSize, 2 * defaultWidth, 2 * defaultHeight, true },
                                                        { VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size, fullWidth, fullHeight },
                                                        { VELTBIN::background_released_2x_png, VELTBIN::background_released_2x_pngSize, 2 * fullWidth, 2 * fullHeight } };
 }

@@ -4,25 +4,29 @@
 #include <Pictures.h>
 #include <gtest/gtest.h>
 
-// The copy the panel shows at its first size is stored ready-made; it must be the full-size
-// drawing resampled as the panel resamples it, or the panel would look different at that size.
-TEST (PanelBackground, TheCopyAtTheFirstSizeIsTheFullSizeDrawingResampled)
+// The copies the panel shows at its first size are stored ready-made; each must be the drawing
+// of its density resampled as the panel resamples it, or the panel would look different there.
+TEST (PanelBackground, TheCopiesAtTheFirstSizeAreTheDrawingsResampled)
 {
-    struct Case { const char* what; const char* full; int fullSize; const char* copy; int copySize; };
+    struct Case { const char* what; const char* drawing; int drawingSize; const char* copy; int copySize; int scale; };
     const Case cases[] {
         { "released", VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size,
-          VELTBIN::background_released_default_png, VELTBIN::background_released_default_pngSize },
+          VELTBIN::background_released_default_png, VELTBIN::background_released_default_pngSize, 1 },
         { "pressed", VELTBIN::temp_binary_data_11, VELTBIN::temp_binary_data_11Size,
-          VELTBIN::background_pressed_default_png, VELTBIN::background_pressed_default_pngSize },
+          VELTBIN::background_pressed_default_png, VELTBIN::background_pressed_default_pngSize, 1 },
+        { "released at 2x", VELTBIN::background_released_2x_png, VELTBIN::background_released_2x_pngSize,
+          VELTBIN::background_released_default_2x_png, VELTBIN::background_released_default_2x_pngSize, 2 },
+        { "pressed at 2x", VELTBIN::background_pressed_2x_png, VELTBIN::background_pressed_2x_pngSize,
+          VELTBIN::background_pressed_default_2x_png, VELTBIN::background_pressed_default_2x_pngSize, 2 },
     };
 
     for (const auto& c : cases)
     {
-        const auto full = juce::ImageFileFormat::loadFrom (c.full, (size_t) c.fullSize);
+        const auto drawing = juce::ImageFileFormat::loadFrom (c.drawing, (size_t) c.drawingSize);
         const auto copy = juce::ImageFileFormat::loadFrom (c.copy, (size_t) c.copySize);
-        ASSERT_TRUE (full.isValid() && copy.isValid()) << c.what;
+        ASSERT_TRUE (drawing.isValid() && copy.isValid()) << c.what;
 
-        const auto expected = PictureSet::resampled (full, PanelLayout::defaultWidth, PanelLayout::defaultHeight);
+        const auto expected = PictureSet::resampled (drawing, c.scale * PanelLayout::defaultWidth, c.scale * PanelLayout::defaultHeight);
         ASSERT_EQ (copy.getBounds(), expected.getBounds()) << c.what;
 
         int differing = 0;
