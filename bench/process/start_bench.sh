@@ -41,13 +41,14 @@ watch_once()
 results="$(mktemp)"
 settingsDaemon=
 for scale in $scales; do
-    # Every scale is served by an XSETTINGS daemon, 1 too, as on a desktop (without one the
-    # framework asks gsettings instead, two child processes before the first paint).
+    # Every scale is served by an XSETTINGS daemon, 1 too, with the theme's name, as on a
+    # desktop (without them the framework asks gsettings instead, two child processes before the
+    # first paint).
     if [ -n "$settingsDaemon" ]; then
         kill "$settingsDaemon"
         wait "$settingsDaemon" 2>/dev/null || true
     fi
-    printf 'Gdk/WindowScalingFactor %s\n' "$scale" >"$E2E_HOME/xsettingsd.conf"
+    printf 'Gdk/WindowScalingFactor %s\nNet/ThemeName "Adwaita"\n' "$scale" >"$E2E_HOME/xsettingsd.conf"
     xsettingsd -c "$E2E_HOME/xsettingsd.conf" >/dev/null 2>&1 &
     settingsDaemon=$!
     E2E_PIDS+=("$settingsDaemon")
