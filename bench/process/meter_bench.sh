@@ -36,8 +36,7 @@ installedHere=()
 for package in "${KESTROLA_BENCH_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || installedHere+=("$package")
 done
-kestrola_install_packages "${KESTROLA_BENCH_PACKAGES[@]}"
-kestrola_install_packages "${KESTROLA_BENCH_DISPLAY_PACKAGES[@]}"
+kestrola_install_packages "${KESTROLA_BENCH_PACKAGES[@]}" "${KESTROLA_BENCH_DISPLAY_PACKAGES[@]}"
 remove_bench_packages()
 {
     [ ${#installedHere[@]} -eq 0 ] && return 0

@@ -263,7 +263,7 @@ void FontScanScope::buildFontList()
     if (! installed.has_value())
     {
         for (const auto& path : { juce::String ("/usr/share/fonts"), juce::String ("/usr/local/share/fonts"),
-                                  juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".fonts").getFullPathName(),
+                                  home.getChildFile (".fonts").getFullPathName(),
                                   juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName()))
                                       .getChildFile ("fonts").getFullPathName() })
             if (juce::File (path).isDirectory())

@@ -40,14 +40,11 @@ PanelBackground::PanelBackground()
 {
 }
 
-void PanelBackground::prepare (bool pressed, int width, int height)
-{
-    PictureSet::prepare (sourcesFor (pressed, width), width, height);
-}
-
 void PanelBackground::prepareFirst (float desktopScale)
 {
-    prepare (false, physicalLength (defaultWidth, desktopScale), physicalLength (defaultHeight, desktopScale));
+    // The set is chosen by the logical width, as draw chooses it; the picture is made for the pixels.
+    PictureSet::prepare (sourcesFor (false, defaultWidth),
+                         physicalLength (defaultWidth, desktopScale), physicalLength (defaultHeight, desktopScale));
 }
 
 PictureSet& PanelBackground::setFor (bool pressed, int width)

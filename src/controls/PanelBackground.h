@@ -17,12 +17,8 @@ public:
     /** Draws the picture, released or pressed, filling area (logical pixels) at g's scale. */
     void draw (juce::Graphics& g, bool pressed, juce::Rectangle<int> area);
 
-    /** Makes the picture a panel of width x height pixels shows, on any thread, for the first
-        panel drawn at that size to take ready (see PictureSet::prepare). */
-    static void prepare (bool pressed, int width, int height);
-
-    /** Prepares the released picture for a panel of the default size on a desktop of this
-        scale: the one its first paint there draws. */
+    /** Makes the released picture for a panel of the default size on a desktop of this scale,
+        on any thread, for the first panel drawn there to take ready (see PictureSet::prepare). */
     static void prepareFirst (float desktopScale);
 
     /** The widest panel, in logical pixels, that shows the half-size drawing. */

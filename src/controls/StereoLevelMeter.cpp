@@ -156,7 +156,7 @@ void StereoLevelMeter::paintScale (juce::Graphics& g) const
     g.fillRoundedRectangle (column, 1.5f);
 
     g.setColour (scaleColour);
-    g.setFont (juce::Font (MeterLayout::scaleFontFamily, 7.5f, juce::Font::plain));
+    g.setFont (scaleFont());
 
     for (const auto mark : MeterLayout::scaleMarks)
     {

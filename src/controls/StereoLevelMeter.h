@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/MeterBallistics.h"
+#include "layout/MeterLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,6 +19,9 @@ class StereoLevelMeter : public juce::Component
 public:
     /** groupX: the fader group's left edge on the picture at the reference size. */
     explicit StereoLevelMeter (int groupX);
+
+    /** The font of the scale's figures, at the reference size. */
+    static juce::Font scaleFont() { return juce::Font (MeterLayout::scaleFontFamily, 7.5f, juce::Font::plain); }
 
     /** The meters' area on the picture at the reference size, in panel coordinates. */
     juce::Rectangle<int> getDesignArea() const noexcept { return designArea; }

@@ -1,6 +1,6 @@
 #include "panel/TextFaces.h"
 
-#include "layout/MeterLayout.h"
+#include "controls/StereoLevelMeter.h"
 #include "panel/MainComponent.h"
 
 juce::Array<juce::Typeface::Ptr> loadTextFaces()
@@ -10,7 +10,7 @@ juce::Array<juce::Typeface::Ptr> loadTextFaces()
 
     const std::pair<juce::Font, juce::String> texts[] = {
         { juce::Font(), written },
-        { juce::Font (MeterLayout::scaleFontFamily, 10.0f, juce::Font::plain), "0123456789" },
+        { StereoLevelMeter::scaleFont(), "0123456789" },
     };
 
     juce::Array<juce::Typeface::Ptr> faces;

@@ -1,6 +1,6 @@
 #include "controls/LabelLookAndFeel.h"
 #include "controls/PopupMenuLookAndFeel.h"
-#include "layout/MeterLayout.h"
+#include "controls/StereoLevelMeter.h"
 #include "panel/TextFaces.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ TEST (TextFaces, TheFacesLoadedAtTheStartAreTheOnesThePanelWritesWith)
     const Case cases[] = {
         { "menu bar", menuLook.getMenuBarFont (menuBar, 0, "File") },
         { "readouts", readoutLook.getLabelFont (readout) },
-        { "meters' figures", juce::Font (MeterLayout::scaleFontFamily, 7.5f, juce::Font::plain) },
+        { "meters' figures", StereoLevelMeter::scaleFont() },
     };
 
     for (const auto& c : cases)
