@@ -9,14 +9,28 @@ float MeterBallistics::decibelsOf (float magnitude)
 
 void MeterBallistics::addPeak (float magnitude, float clipMagnitude, double now)
 {
+    lastPeakDb = decibelsOf (magnitude);
+    lastMeasuredTime = now;
+    moveOn (lastPeakDb, true, magnitude >= clipMagnitude, now);
+}
+
+void MeterBallistics::addNoMeasurement (float clipMagnitude, double now)
+{
+    if (started && now - lastMeasuredTime <= measurementGapSeconds)
+        moveOn (lastPeakDb, false, false, now);
+    else
+        addPeak (0.0f, clipMagnitude, now);
+}
+
+void MeterBallistics::moveOn (float peakDb, bool measured, bool clips, double now)
+{
     const auto elapsed = started ? (float) juce::jmax (0.0, now - lastTime) : 0.0f;
-    const auto peakDb = decibelsOf (magnitude);
     started = true;
     lastTime = now;
 
     reading.levelDb = juce::jmax (peakDb, reading.levelDb - fallDbPerSecond * elapsed);
 
-    if (peakDb >= reading.holdDb)
+    if (measured && peakDb >= reading.holdDb)
     {
         reading.holdDb = peakDb;
         holdTime = now;
@@ -26,7 +40,7 @@ void MeterBallistics::addPeak (float magnitude, float clipMagnitude, double now)
         reading.holdDb = juce::jmax (reading.levelDb, reading.holdDb - holdFallDbPerSecond * elapsed);
     }
 
-    if (magnitude >= clipMagnitude)
+    if (clips)
     {
         reading.clipped = true;
         clipTime = now;

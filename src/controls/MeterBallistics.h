@@ -27,9 +27,18 @@ public:
     static constexpr double holdSeconds = 1.0;
     static constexpr float holdFallDbPerSecond = 30.0f;
     static constexpr double clipSeconds = 3.0;
+    /** How long after a measurement the next one can still be on its way. A sound server hands
+        a meter its samples in blocks that can come less often than the display looks (every
+        43 to 46 ms at the block size a meter asks for); only a longer gap means nothing comes. */
+    static constexpr double measurementGapSeconds = 0.1;
 
     /** Takes the channel's peak (a sample magnitude, 1 = full scale) measured up to now. */
     void addPeak (float magnitude, float clipMagnitude, double now);
+
+    /** Moves the meter on to now when nothing was measured since the previous call. Within
+        measurementGapSeconds of the last measurement, that one stands: the bar falls toward it
+        as if it came again, and no peak-hold or clip mark is renewed. After that, silence. */
+    void addNoMeasurement (float clipMagnitude, double now);
 
     /** Forgets everything: silence, nothing held, no clip. */
     void clear();
@@ -43,7 +52,11 @@ public:
     static float decibelsOf (float magnitude);
 
 private:
+    void moveOn (float peakDb, bool measured, bool clips, double now);
+
     MeterReading reading;
+    float lastPeakDb = silenceDb;
+    double lastMeasuredTime = 0.0;
     double lastTime = 0.0;
     double holdTime = 0.0;
     double clipTime = 0.0;

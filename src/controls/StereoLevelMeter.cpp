@@ -55,6 +55,15 @@ void StereoLevelMeter::addPeaks (float left, float right, double now)
     }
 }
 
+void StereoLevelMeter::addNoMeasurement (double now)
+{
+    for (auto& channel : channels)
+    {
+        channel.ballistics.addNoMeasurement (MeterLayout::clipMagnitude, now);
+        repaintChanged (channel);
+    }
+}
+
 void StereoLevelMeter::clear()
 {
     for (auto& channel : channels)

@@ -29,6 +29,11 @@ public:
     /** Takes each channel's peak (sample magnitude, 1 = full scale) measured up to now (seconds). */
     void addPeaks (float left, float right, double now);
 
+    /** Moves the meter on to now (seconds) when its stream measured nothing since the last
+        peaks: it keeps to those a little while, as a stream's next block may still be on its
+        way, then falls back as in silence. */
+    void addNoMeasurement (double now);
+
     /** Silence, nothing held, no clip. */
     void clear();
 

@@ -66,8 +66,13 @@ void MainComponent::showMeterPeaks()
     const auto peaks = hw_takeLevelPeaks();
     const auto now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
 
-    inputMeter->addPeaks (peaks.input.left, peaks.input.right, now);
-    outputMeter->addPeaks (peaks.output.left, peaks.output.right, now);
+    for (const auto& [meter, side] : { std::pair { inputMeter.get(), peaks.input }, std::pair { outputMeter.get(), peaks.output } })
+    {
+        if (side.measured)
+            meter->addPeaks (side.left, side.right, now);
+        else
+            meter->addNoMeasurement (now);
+    }
 
     // Meters at rest have nothing to animate: they look for a signal less often, and the first
     // peak that reaches the scale brings back the display's pace.

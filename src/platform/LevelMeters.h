@@ -8,6 +8,9 @@ struct ChannelPeaks
 {
     float left = 0.0f;
     float right = 0.0f;
+    /** Whether anything was measured over the span: a stream delivers its samples in blocks,
+        and a span between two blocks has no peak, which is not the same as silence. */
+    bool measured = false;
 };
 
 /** The microphone's levels: what it captures, and what the computer plays to its output. */
@@ -37,6 +40,6 @@ public:
     /** Stops measuring and lets go of everything opened for it. Closing closed meters changes nothing. */
     virtual void closeMeters() = 0;
 
-    /** The peaks since the previous call, or since opening; silence while closed. */
+    /** The peaks since the previous call, or since opening; nothing measured while closed. */
     virtual MeterPeaks takePeaks() = 0;
 };

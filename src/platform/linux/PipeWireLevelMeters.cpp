@@ -36,15 +36,19 @@ namespace
                 return e;
             }();
 
-            // A meter asks nothing of the graph but to be woken no more often than it shows:
-            // no rate of its own (it takes the samples at whatever rate the graph runs with), and
-            // a latency as long as a meter's update, which never shortens anyone else's.
+            // A meter asks nothing of the graph but to be woken seldom: no rate of its own (it
+            // takes the samples at whatever rate the graph runs with), and a long latency, which
+            // never shortens anyone else's. The server rounds a block down to a power of two:
+            // a thirtieth of a second is 1024 samples, a block every 21 ms and twice the wake-ups
+            // of the server, the ALSA source and this stream that a 30 Hz display needs; a
+            // twentieth is 2048 at 44.1 and 48 kHz, one every 43 to 46 ms, between which the
+            // meters fall smoothly (they keep to the last block until the next is due).
             auto* props = libpipewire().pw_properties_new (PW_KEY_MEDIA_TYPE, "Audio",
                                              PW_KEY_MEDIA_CATEGORY, "Capture",
                                              PW_KEY_NODE_NAME, name,
                                              PW_KEY_APP_NAME, "Kestrola",
                                              PW_KEY_TARGET_OBJECT, target,
-                                             PW_KEY_NODE_LATENCY, "1/30",
+                                             PW_KEY_NODE_LATENCY, "1/20",
                                              PW_KEY_NODE_DONT_RECONNECT, "true",
                                              "stream.dont-remix", "true",
                                              nullptr);
@@ -84,7 +88,9 @@ namespace
 
         ChannelPeaks take()
         {
-            return { peaks[0].exchange (0.0f), peaks[1].exchange (0.0f) };
+            // Which block a peak came with does not matter, only that one came.
+            const auto wasMeasured = measured.exchange (false, std::memory_order_relaxed);
+            return { peaks[0].exchange (0.0f), peaks[1].exchange (0.0f), wasMeasured };
         }
 
         static void onParamChanged (void* data, uint32_t id, const spa_pod* param)
@@ -131,6 +137,7 @@ namespace
 
                 raise (self.peaks[0], peak[0]);
                 raise (self.peaks[1], channels == 1 ? peak[0] : peak[1]);
+                self.measured.store (true, std::memory_order_relaxed);
             }
 
             libpipewire().pw_stream_queue_buffer (self.stream, buffer);
@@ -140,6 +147,7 @@ namespace
         spa_hook listener {};
         std::atomic<uint32_t> channels { 2 };
         std::atomic<float> peaks[2] {};
+        std::atomic<bool> measured { false };
     };
 }
 

@@ -226,6 +226,7 @@ struct PulseAudioLevelMeters::Session
                 {
                     meter.peaks.left = std::max (meter.peaks.left, std::abs (peaks[i]));
                     meter.peaks.right = std::max (meter.peaks.right, std::abs (peaks[i + 1]));
+                    meter.peaks.measured = true;
                 }
             }
 

@@ -47,8 +47,9 @@ MeterPeaks SimLevelMeters::takePeaks()
         return magnitudeOf (set.has_value() ? *set : demoLevel (side, channel, seconds));
     };
 
-    return { { level (Side::input, 0), level (Side::input, 1) },
-             { level (Side::output, 0), level (Side::output, 1) } };
+    // The simulated signal is measured afresh at every take.
+    return { { level (Side::input, 0), level (Side::input, 1), true },
+             { level (Side::output, 0), level (Side::output, 1), true } };
 }
 
 float SimLevelMeters::demoLevel (SimulatedKestrola::Side side, int channel, double seconds)

@@ -72,3 +72,98 @@ TEST (MeterBallistics, TheClipMarkLightsAtFullScaleUntilClearedOrAFewQuietSecond
     meter.addPeak (magnitude (-20.0f), clip, 10.1);
     EXPECT_FALSE (meter.getReading().clipped);
 }
+
+namespace
+{
+    /** Feeds a meter the way the panel does: blocks of samples come from the stream every
+        blockSeconds with a peak at peakDb, until stopAt; the display looks every lookSeconds and
+        gives the meter the block that came since its last look, or nothing measured. Calls
+        check(meter, time) after every look. */
+    template <typename Check>
+    void lookAtBlocks (MeterBallistics& meter, double blockSeconds, double lookSeconds, float peakDb, double stopAt, double until, Check&& check)
+    {
+        auto nextBlock = 0.0;
+        auto blockCame = false;
+
+        for (auto look = 0.0; look < until; look += lookSeconds)
+        {
+            for (; nextBlock <= look && nextBlock < stopAt; nextBlock += blockSeconds)
+                blockCame = true;
+
+            if (blockCame)
+                meter.addPeak (magnitude (peakDb), clip, look);
+            else
+                meter.addNoMeasurement (clip, look);
+
+            blockCame = false;
+            check (meter, look);
+        }
+    }
+}
+
+TEST (MeterBallistics, ASteadyToneStaysSteadyWhenBlocksComeLessOftenThanTheDisplayLooks)
+{
+    // A sound server's blocks of 2048 samples at 44.1 and 48 kHz, and of 1024 at 48 kHz,
+    // against a display that looks 30 and 60 times a second.
+    struct Case { double blockSeconds; double lookSeconds; };
+
+    for (const auto& c : { Case { 2048.0 / 48000.0, 1.0 / 30.0 }, Case { 2048.0 / 44100.0, 1.0 / 30.0 },
+                           Case { 1024.0 / 48000.0, 1.0 / 30.0 }, Case { 2048.0 / 48000.0, 1.0 / 60.0 } })
+    {
+        MeterBallistics meter;
+        lookAtBlocks (meter, c.blockSeconds, c.lookSeconds, -12.0f, 10.0, 3.0, [&] (const MeterBallistics& m, double t)
+        {
+            EXPECT_NEAR (m.getReading().levelDb, -12.0f, 0.001f) << "block " << c.blockSeconds << " s, look " << c.lookSeconds << " s, at " << t;
+            EXPECT_NEAR (m.getReading().holdDb, -12.0f, 0.001f) << "block " << c.blockSeconds << " s, look " << c.lookSeconds << " s, at " << t;
+        });
+    }
+}
+
+TEST (MeterBallistics, WhenTheBlocksStopTheMeterFallsBackAsInSilence)
+{
+    constexpr auto block = 2048.0 / 48000.0;
+    constexpr auto look = 1.0 / 30.0;
+    constexpr auto stop = 1.0;
+    MeterBallistics meter;
+    auto lastLevel = 0.0f;
+
+    lookAtBlocks (meter, block, look, -12.0f, stop, 10.0, [&] (const MeterBallistics& m, double t)
+    {
+        if (t > stop + MeterBallistics::measurementGapSeconds + block && lastLevel > MeterBallistics::silenceDb)
+        {
+            EXPECT_LT (m.getReading().levelDb, lastLevel) << "at " << t << ": a stream that stopped delivering holds the meter up";
+        }
+
+        lastLevel = m.getReading().levelDb;
+    });
+
+    EXPECT_EQ (meter.getReading().levelDb, MeterBallistics::silenceDb);
+}
+
+TEST (MeterBallistics, LooksBetweenBlocksRenewNeitherTheHoldNorTheClipMark)
+{
+    // A single full-scale block, then blocks of -40 dBFS every 43 ms, looked at every 33 ms:
+    // the marks time out as if the looks between blocks were not there.
+    constexpr auto block = 2048.0 / 48000.0;
+    MeterBallistics meter;
+    meter.addPeak (1.0f, clip, 0.0);
+    meter.addNoMeasurement (clip, 0.033);
+
+    for (auto t = block; t < MeterBallistics::clipSeconds + 0.5; t += block)
+    {
+        meter.addPeak (magnitude (-40.0f), clip, t);
+        meter.addNoMeasurement (clip, t + 0.033);
+    }
+
+    EXPECT_FALSE (meter.getReading().clipped);
+    EXPECT_NEAR (meter.getReading().holdDb, -40.0f, 0.001f);
+}
+
+TEST (MeterBallistics, NothingMeasuredBeforeAnyPeakIsSilence)
+{
+    MeterBallistics meter;
+    meter.addNoMeasurement (clip, 5.0);
+    EXPECT_EQ (meter.getReading().levelDb, MeterBallistics::silenceDb);
+    EXPECT_EQ (meter.getReading().holdDb, MeterBallistics::silenceDb);
+    EXPECT_FALSE (meter.getReading().clipped);
+}

@@ -57,10 +57,14 @@ TEST_F (PipeWireLevelMetersTest, TheMicrophonesCaptureThroughTheSoundServerShows
     const auto peaks = waitForTone (meters);
     EXPECT_NEAR (peaks.input.left, magnitude (toneDb), 0.002f);
     EXPECT_NEAR (peaks.input.right, magnitude (toneDb), 0.002f);
+    EXPECT_TRUE (peaks.input.measured);
     EXPECT_EQ (peaks.output.left, 0.0f) << "the card has no sink node: nothing plays to it";
+    EXPECT_FALSE (peaks.output.measured) << "no stream, no measurement: the output meter is to fall back, not hold";
 
     meters.closeMeters();
-    EXPECT_EQ (meters.takePeaks().input.left, 0.0f);
+    const auto closed = meters.takePeaks();
+    EXPECT_EQ (closed.input.left, 0.0f);
+    EXPECT_FALSE (closed.input.measured) << "closed meters measure nothing";
 }
 
 TEST_F (PipeWireLevelMetersTest, WhatTheComputerPlaysToTheMicrophoneShowsOnTheOutputMeters)

@@ -83,6 +83,7 @@ TEST_F (PulseAudioLevelMetersTest, TheMicrophonesCaptureThroughTheSoundServerSho
     const auto peaks = waitForPeaks (meters, toneOnInput);
     EXPECT_NEAR (peaks.input.left, magnitude (toneDb), tolerance);
     EXPECT_NEAR (peaks.input.right, magnitude (toneDb), tolerance);
+    EXPECT_TRUE (peaks.input.measured);
     EXPECT_EQ (peaks.output.left, 0.0f) << "nothing plays to the card's sink";
 
     // The server's own view: a record stream on the source and one on the sink's monitor while
@@ -94,7 +95,9 @@ TEST_F (PulseAudioLevelMetersTest, TheMicrophonesCaptureThroughTheSoundServerSho
     EXPECT_TRUE (waitUntil ([&] { return streams() == 2; }, 10000)) << streams() << " streams while open";
 
     meters.closeMeters();
-    EXPECT_EQ (meters.takePeaks().input.left, 0.0f);
+    const auto closed = meters.takePeaks();
+    EXPECT_EQ (closed.input.left, 0.0f);
+    EXPECT_FALSE (closed.input.measured) << "closed meters measure nothing";
     EXPECT_TRUE (waitUntil ([&] { return streams() == 0; }, 10000)) << streams() << " streams left open after closing";
 }
 
