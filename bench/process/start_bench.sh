@@ -2,9 +2,12 @@
 # Whole-process benchmark of the panel against a bare JUCE window built in the same run: start to
 # first paint, start to the device's state shown (the last paint while the program settles),
 # resident memory, idle CPU and wake-ups, each as the median of several runs and as a ratio to
-# the bare window, on a virtual display with a window manager. The simulated microphone is
-# silent, so that what is measured is the panel at rest, not its level meters following a moving
-# signal (bench/process/meter_bench.sh measures those).
+# the bare window, on a virtual display with a window manager. A third program, the bare window
+# with the parts every build of the panel must have whatever it draws (its hidden About dialog
+# made at construction, its two fader groups' pointer sampling), shows how much of the panel's
+# cost those parts alone bring. The simulated microphone is silent, so that what is measured is
+# the panel at rest, not its level meters following a moving signal (bench/process/meter_bench.sh
+# measures those).
 #
 #   bash bench/process/start_bench.sh [BUILD_FOLDER] [RUNS] [SCALES]
 #
@@ -55,6 +58,7 @@ for scale in $scales; do
     sleep 1
     for run in $(seq "$runs"); do
         echo "scale=$scale program=bare $(watch_once "Bare window" "$build/bench/kestrola-bare-window")" >>"$results"
+        echo "scale=$scale program=required $(watch_once "Bare window" "$build/bench/kestrola-bare-window" --with-required-parts)" >>"$results"
         rm -rf "$E2E_HOME/.config"
         echo "scale=$scale program=panel $(HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
             KESTROLA_BACKEND=sim KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" KESTROLA_SIM_SIGNAL=-200 watch_once "Kestrola v" "$build/kestrola" 2>/dev/null)" >>"$results"
@@ -67,13 +71,14 @@ rows = [dict(kv.split("=") for kv in line.split()) for line in open(sys.argv[1])
 measures = [("first_paint_ms", "start to first paint (ms)"), ("last_paint_ms", "start to device state shown (ms)"),
             ("rss_kib", "resident memory (KiB)"), ("idle_cpu_ms", "idle CPU (ms)"),
             ("idle_wakeups", "idle wake-ups")]
+ratio = lambda a, b: a / b if b else float("nan")
 for scale in sorted({r["scale"] for r in rows}):
-    print(f"desktop scale {scale}:")
+    print(f"desktop scale {scale}: ratios to the bare window; 'required' is the bare window with the panel's required parts")
     for key, label in measures:
         median = {p: statistics.median(float(r[key]) for r in rows if r["scale"] == scale and r["program"] == p)
-                  for p in ("bare", "panel")}
-        ratio = median["panel"] / median["bare"] if median["bare"] else float("nan")
-        print(f"  {label:40} bare {median['bare']:10.1f}   panel {median['panel']:10.1f}   ratio {ratio:5.2f}")
+                  for p in ("bare", "required", "panel")}
+        print(f"  {label:34} bare {median['bare']:8.1f}   required {median['required']:8.1f} ({ratio(median['required'], median['bare']):4.2f})"
+              f"   panel {median['panel']:8.1f} ({ratio(median['panel'], median['bare']):4.2f})")
     print(f"  (medians of {sum(1 for r in rows if r['scale'] == scale and r['program'] == 'panel')} runs; idle interval $idle s)")
 PY
 rm -f "$results"
