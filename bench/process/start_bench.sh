@@ -23,7 +23,7 @@ build="$(cd "${1:-$top/build}" && pwd)"
 runs="${2:-5}"
 scales="${3:-1}"
 settle=3
-idle=5
+idle=${KESTROLA_BENCH_IDLE_SECONDS:-5}
 
 # shellcheck source=scripts/packages.sh
 source "$top/scripts/packages.sh"
