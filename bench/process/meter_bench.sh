@@ -167,6 +167,16 @@ wait_linked()
     wait_for 20 sh -c "pw-link -l | grep -q '|-> $1:'" || { link_streams; wait_for 20 sh -c "pw-link -l | grep -q '|-> $1:'"; }
 }
 
+# What the server shows of the source and the links, for a run that cannot be measured.
+show_server_state()
+{
+    if [ "$soundServer" = pulseaudio ]; then
+        pactl list short sources; pactl list short source-outputs
+    else
+        pw-cli info "$(node_id kestrola-tone-source)"; pw-link -l
+    fi
+}
+
 source_running()
 {
     if [ "$soundServer" = pulseaudio ]; then
@@ -219,7 +229,8 @@ for run in $(seq "$runs"); do
     link_streams
     wait_linked kestrola-meter-input || fail "the panel's meter stream never came"
     sleep "$settle"
-    source_running || fail "the source does not run for the panel's meters"
+    # The source starts once a stream links; it may take its time after the settling.
+    wait_for 10 source_running || { show_server_state >&2; fail "the source does not run for the panel's meters"; }
     echo "program=panel $(measure "$panel" "${serverPids[@]}")" >>"$results"
     kill "$panel" 2>/dev/null || true
     wait_for 10 sh -c "! kill -0 $wrapper" || kill "$wrapper"
@@ -236,7 +247,7 @@ for run in $(seq "$runs"); do
     link_streams
     wait_linked "PulseAudio Volume Control" || fail "pavucontrol's peak stream never came"
     sleep "$settle"
-    source_running || fail "the source does not run for pavucontrol's meter"
+    wait_for 10 source_running || { show_server_state >&2; fail "the source does not run for pavucontrol's meter"; }
     echo "program=pavucontrol $(measure "$pavu" "${serverPids[@]}")" >>"$results"
     kill "$pavu"
     wait_for 10 sh -c "! kill -0 $pavu" || kill -9 "$pavu"

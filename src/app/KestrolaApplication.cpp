@@ -119,14 +119,6 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     platformSession = startPlatformFromEnvironment();
     juce::Desktop::getInstance();
 
-    // The first paint's picture is decoded for the pixels the desktop's scale gives the panel,
-    // known now that the desktop is made, while the window and the panel are built.
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    std::jthread firstPicture ([scale = display != nullptr ? (float) display->scale : 1.0f]
-    {
-        PanelBackground::prepareFirst (scale);
-    });
-
     fonts.join();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
@@ -150,7 +142,14 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     if (! mainWindow->restoreWindowStateFromString (stored) || reset)
         mainWindow->centreWithSize (PanelLayout::defaultWidth, PanelLayout::defaultHeight + panel->getMenuBarHeight());
 
-    firstPicture.join();
+    // The first paint's picture is made for the pixels the panel will have, known now that the
+    // window has its stored or default size and the desktop its scale, on a thread of its own
+    // while the window is put on screen, which waits for the window manager. A first paint that
+    // comes before it is done waits for it rather than making it again.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getScreenBounds());
+    const auto pictureArea = panel->getPictureArea();
+    firstPicture = std::jthread (PanelBackground::reserveFirst (pictureArea.getWidth(), pictureArea.getHeight(),
+                                                                display != nullptr ? (float) display->scale : 1.0f));
 
     // The native window is made only now, at its final place and size: on X11 a window shown at
     // one size and resized at once can be framed by the window manager at the old size.
@@ -182,6 +181,9 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
 void KestrolaApplication::shutdown()
 {
+    if (firstPicture.joinable())
+        firstPicture.join();
+
     PictureSet::forgetPrepared();
 
     instanceChannel.reset();

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <thread>
 
 /** The application: its one main window, the stored window position and the second-start hand-off. */
 class KestrolaApplication : public juce::JUCEApplication
@@ -72,4 +73,5 @@ private:
     std::unique_ptr<PlatformSession> platformSession;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<InstanceChannel> instanceChannel;
+    std::jthread firstPicture;
 };

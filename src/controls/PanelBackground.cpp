@@ -40,11 +40,10 @@ PanelBackground::PanelBackground()
 {
 }
 
-void PanelBackground::prepareFirst (float desktopScale)
+PictureSet::Preparation PanelBackground::reserveFirst (int width, int height, float desktopScale)
 {
     // The set is chosen by the logical width, as draw chooses it; the picture is made for the pixels.
-    PictureSet::prepare (sourcesFor (false, defaultWidth),
-                         physicalLength (defaultWidth, desktopScale), physicalLength (defaultHeight, desktopScale));
+    return PictureSet::reserve (sourcesFor (false, width), physicalLength (width, desktopScale), physicalLength (height, desktopScale));
 }
 
 PictureSet& PanelBackground::setFor (bool pressed, int width)

@@ -17,9 +17,10 @@ public:
     /** Draws the picture, released or pressed, filling area (logical pixels) at g's scale. */
     void draw (juce::Graphics& g, bool pressed, juce::Rectangle<int> area);
 
-    /** Makes the released picture for a panel of the default size on a desktop of this scale,
-        on any thread, for the first panel drawn there to take ready (see PictureSet::prepare). */
-    static void prepareFirst (float desktopScale);
+    /** Reserves the released picture for a panel drawing it into width x height logical pixels
+        on a desktop of this scale, and returns the work that makes it, for the first paint to
+        take ready (see PictureSet::reserve). */
+    [[nodiscard]] static PictureSet::Preparation reserveFirst (int width, int height, float desktopScale);
 
     /** The widest panel, in logical pixels, that shows the half-size drawing. */
     static constexpr int narrowWidth = 228;

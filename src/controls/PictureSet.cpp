@@ -1,19 +1,30 @@
 #include "controls/PictureSet.h"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace
 {
-    /** A picture made ahead for a size, by the source it was made from. */
+    /** A picture made ahead for a size, by the source it was made from; until it is made, the
+        reservation of the work that makes it. */
     struct Prepared
     {
         const char* data;
         int width, height;
+        uint64_t id;
+        bool ready;
         juce::Image image;
     };
 
     std::mutex preparedLock;
+    std::condition_variable preparedChanged;
     std::vector<Prepared> prepared;
+    uint64_t lastPreparationId = 0;
+
+    std::vector<Prepared>::iterator findPreparation (uint64_t id)
+    {
+        return std::find_if (prepared.begin(), prepared.end(), [&] (const Prepared& p) { return p.id == id; });
+    }
 }
 
 // As Image::rescaled, on a cleared picture: the framework leaves an opaque one uncleared, and the
@@ -113,37 +124,93 @@ juce::Image PictureSet::make (const Source& source, int width, int height)
 
 void PictureSet::prepare (const std::vector<Source>& sourcesToUse, int width, int height)
 {
+    reserve (sourcesToUse, width, height)();
+}
+
+PictureSet::Preparation PictureSet::reserve (const std::vector<Source>& sourcesToUse, int width, int height)
+{
     if (sourcesToUse.empty() || width <= 0 || height <= 0)
-        return;
+        return { {}, 0, 0, 0 };
 
     const auto& source = sourceFor (sourcesToUse, width, height);
-    auto picture = make (source, width, height);
+    const std::scoped_lock lock (preparedLock);
+    const auto id = ++lastPreparationId;
+    prepared.push_back ({ source.data, width, height, id, false, {} });
+    return { source, width, height, id };
+}
+
+PictureSet::Preparation::Preparation (const Source& sourceToUse, int w, int h, uint64_t preparationId)
+    : source (sourceToUse), width (w), height (h), id (preparationId)
+{
+}
+
+PictureSet::Preparation::Preparation (Preparation&& other) noexcept
+    : source (other.source), width (other.width), height (other.height), id (std::exchange (other.id, 0))
+{
+}
+
+PictureSet::Preparation::~Preparation()
+{
+    if (id == 0)
+        return;
 
     const std::scoped_lock lock (preparedLock);
-    prepared.push_back ({ source.data, width, height, std::move (picture) });
+
+    if (const auto found = findPreparation (id); found != prepared.end())
+        prepared.erase (found);
+
+    preparedChanged.notify_all();
+}
+
+void PictureSet::Preparation::operator()()
+{
+    if (id == 0)
+        return;
+
+    auto picture = make (source, width, height);
+    const std::scoped_lock lock (preparedLock);
+
+    // Let go of meanwhile (the start is over), it is not wanted any more.
+    if (const auto found = findPreparation (std::exchange (id, 0)); found != prepared.end())
+    {
+        found->image = std::move (picture);
+        found->ready = true;
+    }
+
+    preparedChanged.notify_all();
 }
 
 juce::Image PictureSet::takePrepared (const Source& source, int width, int height)
 {
-    const std::scoped_lock lock (preparedLock);
+    std::unique_lock lock (preparedLock);
 
-    const auto found = std::find_if (prepared.begin(), prepared.end(), [&] (const Prepared& p)
+    for (;;)
     {
-        return p.data == source.data && p.width == width && p.height == height;
-    });
+        const auto found = std::find_if (prepared.begin(), prepared.end(), [&] (const Prepared& p)
+        {
+            return p.data == source.data && p.width == width && p.height == height;
+        });
 
-    if (found == prepared.end())
-        return {};
+        if (found == prepared.end())
+            return {};
 
-    auto picture = std::move (found->image);
-    prepared.erase (found);
-    return picture;
+        if (found->ready)
+        {
+            auto picture = std::move (found->image);
+            prepared.erase (found);
+            return picture;
+        }
+
+        // Being made: waiting for it costs less than making it again beside it.
+        preparedChanged.wait (lock);
+    }
 }
 
 void PictureSet::forgetPrepared()
 {
     const std::scoped_lock lock (preparedLock);
     prepared.clear();
+    preparedChanged.notify_all();
 }
 
 size_t PictureSet::countPrepared()

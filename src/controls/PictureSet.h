@@ -45,9 +45,35 @@ public:
 
     /** Decodes and resamples the picture of these sources for width x height pixels now, on
         any thread, so that the first set of the same sources asking for that size takes it
-        ready instead of making it. The start of the program does this for its first
-        paint beside work that waits; what no set takes is let go by forgetPrepared. */
+        ready instead of making it. What no set takes is let go by forgetPrepared. */
     static void prepare (const std::vector<Source>& sources, int width, int height);
+
+    /** The work of preparing one picture ahead, reserved but not yet done: from the moment it
+        is reserved until it is done, the first set asking for that size waits for it instead of
+        making the picture a second time. Run it once, on any thread; work dropped without
+        being run gives up its reservation, and nobody waits for it any longer. */
+    class Preparation
+    {
+    public:
+        Preparation (Preparation&& other) noexcept;
+        Preparation& operator= (Preparation&&) = delete;
+        ~Preparation();
+
+        void operator()();
+
+    private:
+        friend class PictureSet;
+        Preparation (const Source& source, int width, int height, uint64_t id);
+
+        Source source;
+        int width, height;
+        uint64_t id;   // 0 once run or moved from
+    };
+
+    /** Reserves the picture of these sources for width x height pixels and returns the work
+        that makes it. The start of the program reserves its first paint's picture and makes it
+        on a thread of its own while the window is put on screen. */
+    [[nodiscard]] static Preparation reserve (const std::vector<Source>& sources, int width, int height);
 
     /** Lets go of prepared pictures no set has taken. */
     static void forgetPrepared();

@@ -77,6 +77,9 @@ public:
     /** Height of the in-window menu bar above the picture. */
     int getMenuBarHeight() const noexcept { return menuBarHeight; }
 
+    /** Where the picture is drawn, below the menu bar, in the panel's coordinates. */
+    juce::Rectangle<int> getPictureArea() const noexcept { return pictureArea; }
+
     /** The device-event sink. owner is the panel; data is not used. Takes the message-manager
         lock, so it may be called from any thread; events for a panel that has gone are dropped. */
     static void OnApiCallback (void* owner, void* data, VELT_CallbackEvent event);

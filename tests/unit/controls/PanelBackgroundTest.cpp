@@ -39,23 +39,29 @@ TEST (PanelBackground, TheCopiesAtTheFirstSizeAreTheDrawingsResampled)
     }
 }
 
-// The start prepares the first paint's picture before the panel exists; it is worth making only
-// if the panel's first paint, at the desktop's scale, takes it instead of decoding its own.
+// The start makes the first paint's picture beside putting the window on screen; it is worth
+// making only if the panel's first paint, at the panel's size and the desktop's scale, takes it
+// instead of decoding its own: at the default size, at a size the window was left at (one
+// drawing from the full-size set, one from the half-size set), at each scale.
 TEST (PanelBackground, ThePictureMadeAtTheStartIsTheOneTheFirstPaintTakes)
 {
-    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    struct Case { int width, height; };
+
+    for (const auto& size : { Case { PanelLayout::defaultWidth, PanelLayout::defaultHeight }, Case { 480, 515 }, Case { 220, 236 } })
     {
-        SCOPED_TRACE (scale);
-        PictureSet::forgetPrepared();
-        PanelBackground::prepareFirst (scale);
-        ASSERT_EQ (PictureSet::countPrepared(), 1u);
+        for (const auto scale : { 1.0f, 1.5f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height) + " at " + juce::String (scale));
+            PictureSet::forgetPrepared();
+            PanelBackground::reserveFirst (size.width, size.height, scale)();
+            ASSERT_EQ (PictureSet::countPrepared(), 1u);
 
-        juce::Image screen (juce::Image::ARGB, physicalLength (PanelLayout::defaultWidth, scale),
-                            physicalLength (PanelLayout::defaultHeight, scale), true);
-        juce::Graphics g (screen);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        PanelBackground().draw (g, false, { PanelLayout::defaultWidth, PanelLayout::defaultHeight });
+            juce::Image screen (juce::Image::ARGB, physicalLength (size.width, scale), physicalLength (size.height, scale), true);
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            PanelBackground().draw (g, false, { size.width, size.height });
 
-        EXPECT_EQ (PictureSet::countPrepared(), 0u) << "the first paint made its own picture";
+            EXPECT_EQ (PictureSet::countPrepared(), 0u) << "the first paint made its own picture";
+        }
     }
 }

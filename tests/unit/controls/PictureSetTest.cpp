@@ -147,6 +147,42 @@ TEST (PictureSet, APicturePreparedAheadIsTakenOnceByTheFirstSetAskingForItsSize)
     EXPECT_EQ (another.getDecodeCount(), 2) << "what nobody took is let go";
 }
 
+TEST (PictureSet, APictureBeingMadeAheadIsWaitedForNotMadeAgain)
+{
+    // However the two threads meet, the set asking takes the reserved picture: ready, or by
+    // waiting until it is.
+    WithACopyForOneSize pictures;
+    auto preparation = PictureSet::reserve (pictures.sources(), 6, 3);
+    std::thread maker (std::move (preparation));
+
+    EXPECT_EQ (pictures.set.atPixelSize (6, 3).getPixelAt (3, 1), juce::Colours::green);
+    EXPECT_EQ (pictures.set.getDecodeCount(), 0) << "the picture was made twice";
+    maker.join();
+    EXPECT_EQ (PictureSet::countPrepared(), 0u);
+}
+
+TEST (PictureSet, AReservationGivenUpOrForgottenHoldsNobodyUp)
+{
+    WithACopyForOneSize pictures;
+
+    // Work that never runs (a thread that could not start) gives its reservation up.
+    {
+        const auto neverRun = PictureSet::reserve (pictures.sources(), 6, 3);
+        EXPECT_EQ (PictureSet::countPrepared(), 1u);
+    }
+    EXPECT_EQ (PictureSet::countPrepared(), 0u);
+    EXPECT_EQ (pictures.set.atPixelSize (6, 3).getPixelAt (3, 1), juce::Colours::green);
+    EXPECT_EQ (pictures.set.getDecodeCount(), 1);
+
+    // Forgotten before the work ran: the set makes its own, and the work's picture goes.
+    auto late = PictureSet::reserve (pictures.sources(), 5, 2);
+    PictureSet::forgetPrepared();
+    EXPECT_LE (channelDistance (pictures.set.atPixelSize (5, 2).getPixelAt (2, 1), juce::Colours::blue), 1);
+    EXPECT_EQ (pictures.set.getDecodeCount(), 2);
+    late();
+    EXPECT_EQ (PictureSet::countPrepared(), 0u) << "a picture nobody wants any more was kept";
+}
+
 TEST (PictureSet, DecodesOnlyWhenASizeFirstNeedsItAndSharesCopiesOfTheLatestSizes)
 {
     TwoDensities pictures;
