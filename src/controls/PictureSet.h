@@ -78,7 +78,7 @@ public:
     /** Lets go of prepared pictures no set has taken. */
     static void forgetPrepared();
 
-    /** Number of prepared pictures no set has taken yet. */
+    /** Number of pictures prepared or being prepared that no set has taken yet. */
     static size_t countPrepared();
 
     /** How many of the latest sizes keep their copies. */
