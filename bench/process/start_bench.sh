@@ -42,20 +42,11 @@ watch_once()
 }
 
 results="$(mktemp)"
-settingsDaemon=
 for scale in $scales; do
     # Every scale is served by an XSETTINGS daemon, 1 too, with the theme's name, as on a
     # desktop (without them the framework asks gsettings instead, two child processes before the
     # first paint).
-    if [ -n "$settingsDaemon" ]; then
-        kill "$settingsDaemon"
-        wait "$settingsDaemon" 2>/dev/null || true
-    fi
-    printf 'Gdk/WindowScalingFactor %s\nNet/ThemeName "Adwaita"\n' "$scale" >"$E2E_HOME/xsettingsd.conf"
-    xsettingsd -c "$E2E_HOME/xsettingsd.conf" >/dev/null 2>&1 &
-    settingsDaemon=$!
-    E2E_PIDS+=("$settingsDaemon")
-    sleep 1
+    e2e_start_settings_daemon "$scale"
     for run in $(seq "$runs"); do
         echo "scale=$scale program=bare $(watch_once "Bare window" "$build/bench/kestrola-bare-window")" >>"$results"
         echo "scale=$scale program=required $(watch_once "Bare window" "$build/bench/kestrola-bare-window" --with-required-parts)" >>"$results"

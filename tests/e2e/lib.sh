@@ -74,12 +74,54 @@ e2e_start_display()
         openbox >>"$wmLog" 2>&1 &
         local wm=$!
         E2E_PIDS+=("$wm")
-        wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
+        if wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+            e2e_start_settings_daemon 1
+            return 0
+        fi
         echo "openbox did not come up (try $try)" >>"$wmLog"
         kill "$wm" 2>/dev/null
     done
     fail "openbox did not start (see $wmLog)"
 }
+
+# An XSETTINGS daemon serving this desktop scale and a theme's name, as every desktop runs one;
+# called again, it takes the place of the one before. Without it the framework asks gsettings
+# for the theme as it starts: it forks while the panel's own threads already open files, and
+# under the USB emulator's preload library (whose open() takes a lock) a child forked while one
+# of them held that lock hangs before it runs gsettings, and the panel waits for it for ever.
+e2e_start_settings_daemon()
+{
+    # A test package: the headless run of the README's run command goes without.
+    command -v xsettingsd >/dev/null || return 0
+    if [ -n "${E2E_SETTINGS_DAEMON:-}" ]; then
+        kill "$E2E_SETTINGS_DAEMON" 2>/dev/null || true
+        wait "$E2E_SETTINGS_DAEMON" 2>/dev/null || true
+        wait_for 10 xsettings_free || fail "the XSETTINGS daemon did not go"
+    fi
+    local config="$E2E_ARTIFACTS/$(basename "$0" .sh)-xsettingsd.conf"
+    printf 'Gdk/WindowScalingFactor %s\nNet/ThemeName "Adwaita"\n' "$1" >"$config"
+    xsettingsd -c "$config" >/dev/null 2>&1 &
+    E2E_SETTINGS_DAEMON=$!
+    E2E_PIDS+=("$E2E_SETTINGS_DAEMON")
+    wait_for 10 xsettings_owned || fail "the XSETTINGS daemon did not start"
+}
+
+# Whether an XSETTINGS daemon serves the display's first screen (owns its selection).
+xsettings_owned()
+{
+    python3 -c '
+import ctypes, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x11.XOpenDisplay(None)
+sys.exit(0 if display and x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_XSETTINGS_S0", 0)) else 1)
+'
+}
+xsettings_free() { ! xsettings_owned; }
 
 # With E2E_DISPLAY_SERVER=dummy, the display is Xorg's with its virtual video driver instead of
 # Xvfb: its screen is an output with a 60 Hz mode, as a monitor's is, so the framework paces its
