@@ -14,12 +14,12 @@ void MeterBallistics::addPeak (float magnitude, float clipMagnitude, double now)
     moveOn (lastPeakDb, true, magnitude >= clipMagnitude, now);
 }
 
-void MeterBallistics::addNoMeasurement (float clipMagnitude, double now)
+void MeterBallistics::addNoMeasurement (double now)
 {
     if (started && now - lastMeasuredTime <= measurementGapSeconds)
         moveOn (lastPeakDb, false, false, now);
     else
-        addPeak (0.0f, clipMagnitude, now);
+        addPeak (0.0f, 1.0f, now);   // silence, which reaches no clip level
 }
 
 void MeterBallistics::moveOn (float peakDb, bool measured, bool clips, double now)

@@ -38,7 +38,7 @@ public:
     /** Moves the meter on to now when nothing was measured since the previous call. Within
         measurementGapSeconds of the last measurement, that one stands: the bar falls toward it
         as if it came again, and no peak-hold or clip mark is renewed. After that, silence. */
-    void addNoMeasurement (float clipMagnitude, double now);
+    void addNoMeasurement (double now);
 
     /** Forgets everything: silence, nothing held, no clip. */
     void clear();

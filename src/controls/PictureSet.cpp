@@ -122,11 +122,6 @@ juce::Image PictureSet::make (const Source& source, int width, int height)
     return decoded.isValid() ? resampled (decoded, width, height) : juce::Image();
 }
 
-void PictureSet::prepare (const std::vector<Source>& sourcesToUse, int width, int height)
-{
-    reserve (sourcesToUse, width, height)();
-}
-
 PictureSet::Preparation PictureSet::reserve (const std::vector<Source>& sourcesToUse, int width, int height)
 {
     if (sourcesToUse.empty() || width <= 0 || height <= 0)
@@ -170,7 +165,7 @@ void PictureSet::Preparation::operator()()
     auto picture = make (source, width, height);
     const std::scoped_lock lock (preparedLock);
 
-    // Let go of meanwhile (the start is over), it is not wanted any more.
+    // Forgotten meanwhile (the start is over): nobody wants it any more.
     if (const auto found = findPreparation (std::exchange (id, 0)); found != prepared.end())
     {
         found->image = std::move (picture);

@@ -43,11 +43,6 @@ public:
     /** Draws the picture filling area (logical pixels), at the density g paints with. */
     void draw (juce::Graphics& g, juce::Rectangle<int> area);
 
-    /** Decodes and resamples the picture of these sources for width x height pixels now, on
-        any thread, so that the first set of the same sources asking for that size takes it
-        ready instead of making it. What no set takes is let go by forgetPrepared. */
-    static void prepare (const std::vector<Source>& sources, int width, int height);
-
     /** The work of preparing one picture ahead, reserved but not yet done: from the moment it
         is reserved until it is done, the first set asking for that size waits for it instead of
         making the picture a second time. Run it once, on any thread; work dropped without

@@ -59,7 +59,7 @@ void StereoLevelMeter::addNoMeasurement (double now)
 {
     for (auto& channel : channels)
     {
-        channel.ballistics.addNoMeasurement (MeterLayout::clipMagnitude, now);
+        channel.ballistics.addNoMeasurement (now);
         repaintChanged (channel);
     }
 }

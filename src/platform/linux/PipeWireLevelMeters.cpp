@@ -13,15 +13,54 @@ namespace
     constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
 
 
-    /** Raises a peak to value, from any thread. */
-    void raise (std::atomic<float>& peak, float value)
+    /** The peaks of both channels since they were last taken, in one word, so that a take sees
+        a block's two peaks and whether any block came at once, never a block half raised. A
+        negative peak is nothing measured. */
+    class HeldPeaks
     {
-        auto known = peak.load (std::memory_order_relaxed);
-
-        while (value > known && ! peak.compare_exchange_weak (known, value, std::memory_order_relaxed))
+    public:
+        /** Raises the peaks to a block's, from the stream's thread. */
+        void raise (float left, float right)
         {
+            auto known = word.load (std::memory_order_relaxed);
+
+            for (;;)
+            {
+                const auto [knownLeft, knownRight] = unpack (known);
+                const auto raised = pack (std::max (knownLeft, left), std::max (knownRight, right));
+
+                if (raised == known || word.compare_exchange_weak (known, raised, std::memory_order_relaxed))
+                    return;
+            }
         }
-    }
+
+        ChannelPeaks take()
+        {
+            const auto [left, right] = unpack (word.exchange (nothing, std::memory_order_relaxed));
+            return { std::max (left, 0.0f), std::max (right, 0.0f), left >= 0.0f };
+        }
+
+    private:
+        static uint64_t pack (float left, float right)
+        {
+            uint32_t l, r;
+            std::memcpy (&l, &left, sizeof (l));
+            std::memcpy (&r, &right, sizeof (r));
+            return (uint64_t) l << 32 | r;
+        }
+
+        static std::pair<float, float> unpack (uint64_t packed)
+        {
+            const auto l = (uint32_t) (packed >> 32), r = (uint32_t) packed;
+            float left, right;
+            std::memcpy (&left, &l, sizeof (left));
+            std::memcpy (&right, &r, sizeof (right));
+            return { left, right };
+        }
+
+        static inline const uint64_t nothing = pack (-1.0f, -1.0f);
+        std::atomic<uint64_t> word { nothing };
+    };
 
     /** One capture stream that keeps the peak of each channel since it was last taken. */
     struct PeakStream
@@ -88,9 +127,7 @@ namespace
 
         ChannelPeaks take()
         {
-            // Which block a peak came with does not matter, only that one came.
-            const auto wasMeasured = measured.exchange (false, std::memory_order_relaxed);
-            return { peaks[0].exchange (0.0f), peaks[1].exchange (0.0f), wasMeasured };
+            return peaks.take();
         }
 
         static void onParamChanged (void* data, uint32_t id, const spa_pod* param)
@@ -135,9 +172,7 @@ namespace
                         peak[channel] = magnitude;
                 }
 
-                raise (self.peaks[0], peak[0]);
-                raise (self.peaks[1], channels == 1 ? peak[0] : peak[1]);
-                self.measured.store (true, std::memory_order_relaxed);
+                self.peaks.raise (peak[0], channels == 1 ? peak[0] : peak[1]);
             }
 
             libpipewire().pw_stream_queue_buffer (self.stream, buffer);
@@ -146,8 +181,7 @@ namespace
         pw_stream* stream = nullptr;
         spa_hook listener {};
         std::atomic<uint32_t> channels { 2 };
-        std::atomic<float> peaks[2] {};
-        std::atomic<bool> measured { false };
+        HeldPeaks peaks;
     };
 }
 

@@ -93,7 +93,7 @@ namespace
             if (blockCame)
                 meter.addPeak (magnitude (peakDb), clip, look);
             else
-                meter.addNoMeasurement (clip, look);
+                meter.addNoMeasurement (look);
 
             blockCame = false;
             check (meter, look);
@@ -147,12 +147,12 @@ TEST (MeterBallistics, LooksBetweenBlocksRenewNeitherTheHoldNorTheClipMark)
     constexpr auto block = 2048.0 / 48000.0;
     MeterBallistics meter;
     meter.addPeak (1.0f, clip, 0.0);
-    meter.addNoMeasurement (clip, 0.033);
+    meter.addNoMeasurement (0.033);
 
     for (auto t = block; t < MeterBallistics::clipSeconds + 0.5; t += block)
     {
         meter.addPeak (magnitude (-40.0f), clip, t);
-        meter.addNoMeasurement (clip, t + 0.033);
+        meter.addNoMeasurement (t + 0.033);
     }
 
     EXPECT_FALSE (meter.getReading().clipped);
@@ -162,7 +162,7 @@ TEST (MeterBallistics, LooksBetweenBlocksRenewNeitherTheHoldNorTheClipMark)
 TEST (MeterBallistics, NothingMeasuredBeforeAnyPeakIsSilence)
 {
     MeterBallistics meter;
-    meter.addNoMeasurement (clip, 5.0);
+    meter.addNoMeasurement (5.0);
     EXPECT_EQ (meter.getReading().levelDb, MeterBallistics::silenceDb);
     EXPECT_EQ (meter.getReading().holdDb, MeterBallistics::silenceDb);
     EXPECT_FALSE (meter.getReading().clipped);

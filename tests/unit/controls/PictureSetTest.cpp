@@ -125,11 +125,11 @@ TEST (PictureSet, ACopyKeptForOneSizeIsDrawnAtThatSizeOnly)
 TEST (PictureSet, APicturePreparedAheadIsTakenOnceByTheFirstSetAskingForItsSize)
 {
     WithACopyForOneSize pictures;
-    PictureSet::prepare (pictures.sources(), 6, 3);
-    PictureSet::prepare (pictures.sources(), 5, 2);
+    PictureSet::reserve (pictures.sources(), 6, 3)();
+    PictureSet::reserve (pictures.sources(), 5, 2)();
 
     // Prepared on another thread, as at the program's start.
-    std::thread ([&] { PictureSet::prepare (pictures.sources(), 3, 1); }).join();
+    std::thread (PictureSet::reserve (pictures.sources(), 3, 1)).join();
 
     EXPECT_EQ (pictures.set.atPixelSize (3, 1).getPixelAt (1, 0), juce::Colours::red);
     EXPECT_EQ (pictures.set.getDecodeCount(), 0) << "the prepared picture was taken";
