@@ -41,18 +41,20 @@ MainComponent::MainComponent()
     aboutOptions.dialogTitle = "About Kestrola";
     aboutOptions.content.setNonOwned (aboutWindow.get());
     aboutOptions.escapeKeyTriggersCloseButton = true;
-    aboutOptions.useNativeTitleBar = true;
+    aboutOptions.useNativeTitleBar = false;
     aboutOptions.resizable = false;
     aboutDialog.reset (aboutOptions.create());
 
-    // The dialog sized itself around the content before switching to the native title bar,
-    // which then handed the content the whole window; the picture's size is the content's.
-    aboutDialog->setContentComponentSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
-
-    // Switching to the native title bar made a new native window and brought it to the front,
-    // which on X11 maps it: the hidden dialog showed behind the panel. It gets its native window
-    // again only when it is shown.
+    // The dialog gets its native window only when it is shown. It switches to the native title
+    // bar once it is off the desktop: a window on the desktop that switches makes a new native
+    // window and brings it to the front, which on X11 maps and activates it, so the hidden
+    // dialog would show for a moment and take the focus from the panel.
     aboutDialog->removeFromDesktop();
+    aboutDialog->setUsingNativeTitleBar (true);
+
+    // The dialog sized itself around the content with the framework's title bar; with the
+    // native one the content has the whole window, and the picture's size is the content's.
+    aboutDialog->setContentComponentSize (PanelLayout::aboutWidth, PanelLayout::aboutHeight);
 
     originalWidth = PanelLayout::referenceWidth;
     originalHeight = PanelLayout::referenceHeight;

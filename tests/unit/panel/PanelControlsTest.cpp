@@ -1,5 +1,6 @@
 #include "layout/PanelLayout.h"
 #include "unit/controls/ControlsTestHelpers.h"
+#include "unit/panel/MappedWindows.h"
 #include "unit/panel/PanelFixture.h"
 
 #include <Pictures.h>
@@ -152,6 +153,8 @@ TEST_F (PanelControls, TheAboutDialogIsBuiltHiddenAndGoesWithThePanel)
     ASSERT_NE (dialog, nullptr);
 
     EXPECT_FALSE (dialog->isVisible());
+    EXPECT_FALSE (dialog->isOnDesktop());
+    EXPECT_TRUE (dialog->isUsingNativeTitleBar());
     EXPECT_FALSE (dialog->isResizable());
     auto* about = dynamic_cast<AboutWindow*> (dialog->getContentComponent());
     ASSERT_NE (about, nullptr);
@@ -160,6 +163,29 @@ TEST_F (PanelControls, TheAboutDialogIsBuiltHiddenAndGoesWithThePanel)
 
     panel.reset();
     EXPECT_EQ (findAboutDialog(), nullptr);
+}
+
+namespace
+{
+    class PanelBuiltInSight : public PanelControls
+    {
+    protected:
+        void SetUp() override
+        {
+            mappedWindows = std::make_unique<MappedWindows>();
+            PanelControls::SetUp();
+        }
+
+        std::unique_ptr<MappedWindows> mappedWindows;
+    };
+}
+
+TEST_F (PanelBuiltInSight, BuildingThePanelPutsNoWindowOnScreen)
+{
+    ASSERT_TRUE (mappedWindows->isWatching());
+
+    // The hidden About dialog is made while the panel is built.
+    EXPECT_EQ (mappedWindows->count(), 0);
 }
 
 //==============================================================================
