@@ -19,6 +19,15 @@ namespace
         return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
     }
 
+    /** The window's place stored by the last run; read before the panel, which keeps the
+        settings, is made. */
+    juce::String storedWindowState()
+    {
+        juce::ApplicationProperties properties;
+        auto* settings = openUserSettings (properties);
+        return settings != nullptr ? settings->getValue (windowPositionKey, {}) : juce::String();
+    }
+
     void storeWindowPosition (MainComponent& panel, const juce::String& state)
     {
         if (auto* settings = panel.appProperties.getUserSettings())
@@ -103,62 +112,62 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
-    // Building the list of installed fonts asks fontconfig and reads font files, and loading the
-    // text's glyphs reads their outlines, while making the desktop waits for a child process that
-    // reports the desktop's theme: all come before the first paint, so they run side by side.
-    // The font list is the framework's single-threaded singleton, so nothing else may touch
-    // fonts or make a look-and-feel until the thread is joined; the desktop and the device
-    // services do neither.
-    std::thread fonts ([]
-    {
-        FontScanScope::buildFontList();
-        loadTextFaces();
-    });
+    // Building the list of installed fonts asks fontconfig and reads font files, while making
+    // the desktop and the window waits on the display: they run side by side. The font list is
+    // the framework's single-threaded singleton, so nothing else may measure or draw text until
+    // the thread is joined; the desktop, the device services and the window's frame do neither.
+    std::thread fontList (FontScanScope::buildFontList);
 
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
     juce::Desktop::getInstance();
 
-    fonts.join();
-
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
-    auto* panel = new MainComponent();
-    mainWindow->setContentOwned (panel, true);
-
     mainWindow->constrainer = std::make_unique<BorderBoundsConstrainer>();
     auto& constrainer = *mainWindow->constrainer;
+    const auto menuBarHeight = MainComponent::standardMenuBarHeight();
 
     // The limits and the ratio are the picture's; the menu bar above it counts as frame.
-    constrainer.followFrameOf (*mainWindow, panel->getMenuBarHeight());
+    constrainer.followFrameOf (*mainWindow, menuBarHeight);
     constrainer.setFixedAspectRatio ((double) PanelLayout::referenceWidth / PanelLayout::referenceHeight);
     constrainer.setSizeLimits (PanelLayout::minimumWidth, PanelLayout::minimumHeight, PanelLayout::referenceWidth, PanelLayout::referenceHeight);
 
-    if (reset)
-        storeWindowPosition (*panel, {});
-
-    const auto stored = panel->appProperties.getUserSettings()->getValue (windowPositionKey, {});
     mainWindow->setResizable (true, true);
 
-    if (! mainWindow->restoreWindowStateFromString (stored) || reset)
-        mainWindow->centreWithSize (PanelLayout::defaultWidth, PanelLayout::defaultHeight + panel->getMenuBarHeight());
+    if (reset || ! mainWindow->restoreWindowStateFromString (storedWindowState()))
+        mainWindow->centreWithSize (PanelLayout::defaultWidth, PanelLayout::defaultHeight + menuBarHeight);
 
-    // The first paint's picture is made for the pixels the panel will have, known now that the
-    // window has its stored or default size and the desktop its scale, on a thread of its own
-    // while the window is put on screen, which waits for the window manager. A first paint that
-    // comes before it is done waits for it rather than making it again.
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getScreenBounds());
-    const auto pictureArea = panel->getPictureArea();
-    firstPicture = std::jthread (PanelBackground::reserveFirst (pictureArea.getWidth(), pictureArea.getHeight(),
-                                                                display != nullptr ? (float) display->scale : 1.0f));
-
+    // The window is put on screen before the panel is built: the window manager takes some
+    // tens of milliseconds to frame and map it, and the panel is built meanwhile. Nothing is
+    // drawn before the message loop runs, and by then the panel is in place for the first paint.
     // The native window is made only now, at its final place and size: on X11 a window shown at
     // one size and resized at once can be framed by the window manager at the old size.
     mainWindow->addToDesktop();
     mainWindow->setVisible (true);
+
+    // The first paint's picture is made for the pixels the panel will have, for the display the
+    // window is on, on a thread of its own while the panel is built. A first paint that comes
+    // before it is done waits for it rather than making it again.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getScreenBounds());
+    const auto panelArea = mainWindow->getContentComponentBorder().subtractedFrom (mainWindow->getLocalBounds());
+    const auto pictureArea = MainComponent::pictureAreaFor (panelArea.getWidth(), panelArea.getHeight());
+    firstPicture = std::jthread (PanelBackground::reserveFirst (pictureArea.getWidth(), pictureArea.getHeight(),
+                                                                display != nullptr ? (float) display->scale : 1.0f));
+
+    fontList.join();
+
+    // The glyphs of what the panel writes are loaded before it writes anything.
+    loadTextFaces();
+
+    auto* panel = new MainComponent();
+    mainWindow->setContentOwned (panel, false);
     mainWindow->attachBoundsRuleOnceManaged();
 
     if (reset)
+    {
+        storeWindowPosition (*panel, {});
         panel->setFactoryDefaultsWhenReady();
+    }
 
     // Once the panel shows, the start's work is over: the picture prepared for another size is
     // not wanted, and the memory the start used and let go of goes back to the system.

@@ -30,7 +30,7 @@ MainComponent::MainComponent()
     // This platform has no global menu bar: the menus live in the window, above the picture.
     menuBar->setModel (this);
     menuBar->setLookAndFeel (menuLookAndFeel.get());
-    menuBarHeight = menuLookAndFeel->getDefaultMenuBarHeight();
+    menuBarHeight = standardMenuBarHeight();
 
     hw_openUsbChannel();
 
@@ -207,10 +207,23 @@ MainComponent::~MainComponent()
     applicationCommandManager.reset();
 }
 
+int MainComponent::standardMenuBarHeight()
+{
+    return PopupMenuLookandFeel().getDefaultMenuBarHeight();
+}
+
+juce::Rectangle<int> MainComponent::pictureAreaFor (int width, int height)
+{
+    const auto menu = standardMenuBarHeight();
+    return { 0, menu, width, height - menu };
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     if (! g.getClipBounds().isEmpty())
         background.draw (g, false, pictureArea);
+
+    firstFramePainted = true;
 
     if (afterFirstPaint != nullptr)
         juce::MessageManager::callAsync (std::exchange (afterFirstPaint, nullptr));
@@ -223,7 +236,7 @@ void MainComponent::resized()
 
     // A panel without pixels keeps showing the picture at its last size.
     if (width > 0 && height > 0)
-        pictureArea = { 0, menuBarHeight, width, height - menuBarHeight };
+        pictureArea = pictureAreaFor (width, height);
 
     menuBar->setBounds (0, 0, width, juce::jmin (menuBarHeight, height));
 

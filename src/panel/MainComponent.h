@@ -77,8 +77,11 @@ public:
     /** Height of the in-window menu bar above the picture. */
     int getMenuBarHeight() const noexcept { return menuBarHeight; }
 
-    /** Where the picture is drawn, below the menu bar, in the panel's coordinates. */
-    juce::Rectangle<int> getPictureArea() const noexcept { return pictureArea; }
+    /** The menu bar's height in every panel, known before one is made: the menus' look's. */
+    static int standardMenuBarHeight();
+
+    /** Where a panel of this size draws its picture, below the menu bar, in its coordinates. */
+    static juce::Rectangle<int> pictureAreaFor (int width, int height);
 
     /** The device-event sink. owner is the panel; data is not used. Takes the message-manager
         lock, so it may be called from any thread; events for a panel that has gone are dropped. */
@@ -135,6 +138,7 @@ private:
     void showMeterPeaks();
     void followDisplayWithMeters (bool follow);
     void watchWindowOnScreen();
+    void paintFirstFrameIfOnScreen();
 
     void refreshFromDevice();
     void writeAllVolumes();
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<WindowOnScreenWatcher> onScreenWatcher;
     bool deviceReady = false;
     bool metersOpen = false;
+    bool firstFramePainted = false;
     std::unique_ptr<juce::VBlankAttachment> meterPace;
     int meterInterval = meterIntervalMs;
     juce::uint32 lastMeterLook = 0;

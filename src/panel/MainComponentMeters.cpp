@@ -23,8 +23,34 @@ void MainComponent::watchWindowOnScreen()
 
     onScreenWatcher.reset();
 
-    if (handle != nullptr)
-        onScreenWatcher = std::make_unique<WindowOnScreenWatcher> (handle, [this] (bool) { updateMeters(); });
+    if (handle == nullptr)
+        return;
+
+    onScreenWatcher = std::make_unique<WindowOnScreenWatcher> (handle, [this] (bool)
+    {
+        paintFirstFrameIfOnScreen();
+        updateMeters();
+    });
+
+    // A window already on screen has its first frame painted once the message loop runs.
+    juce::MessageManager::callAsync ([panel = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (panel != nullptr)
+            panel->paintFirstFrameIfOnScreen();
+    });
+}
+
+void MainComponent::paintFirstFrameIfOnScreen()
+{
+    // The framework paints a window at its next frame tick, up to a frame after the display maps
+    // it; the first frame is worth not waiting for.
+    auto* peer = getPeer();
+
+    if (firstFramePainted || peer == nullptr || onScreenWatcher == nullptr || ! onScreenWatcher->isOnScreen() || ! isShowing())
+        return;
+
+    repaint();
+    peer->performAnyPendingRepaintsNow();
 }
 
 void MainComponent::updateMeters()
