@@ -114,8 +114,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # which names their files, is opened when it is asked, out of the scan's sight too.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libfontconfig1, fonts-dejavu-core, fonts-urw-base35")
 # The sound server's libraries are opened when first needed, so dpkg-shlibdeps does not see them:
-# the panel runs without them, as where no sound server runs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpipewire-0.3-0, libpulse0")
+# the panel runs without them, as where no sound server runs. libsystemd, through which the panel
+# follows the system to sleep and back, is opened the same way; without it the panel does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpipewire-0.3-0, libpulse0, libsystemd0")
 # The desktop's sound settings, which the panel's menu opens: the first of these that is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pavucontrol | gnome-control-center | systemsettings | pavucontrol-qt")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_BINARY_DIR}/packaging/postinst")

@@ -15,8 +15,10 @@ bool isManagedByWindowManager (juce::Component& window)
 
     const auto handle = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
 
+    // Xlib is reached through the framework, which opened it.
+    const auto& symbols = *juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto wmState = XInternAtom (display, "WM_STATE", True);
+    const auto wmState = symbols.xInternAtom (display, "WM_STATE", True);
 
     if (wmState == None)
         return false;
@@ -25,12 +27,12 @@ bool isManagedByWindowManager (juce::Component& window)
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    const bool present = XGetWindowProperty (display, handle, wmState, 0, 2, False, wmState, &actualType,
+    const bool present = symbols.xGetWindowProperty (display, handle, wmState, 0, 2, False, wmState, &actualType,
                                              &actualFormat, &count, &remaining, &data) == Success
                       && actualType == wmState && count > 0;
 
     if (data != nullptr)
-        XFree (data);
+        symbols.xFree (data);
 
     return present;
    #else

@@ -1,10 +1,20 @@
+// Xlib is reached through the framework, which opens it when it starts the desktop.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "panel/WindowOnScreenWatcher.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX
  #include <X11/Xatom.h>
- #include <X11/Xlib.h>
+
+namespace
+{
+    const juce::X11Symbols& x11()
+    {
+        return *juce::X11Symbols::getInstance();
+    }
+}
 #endif
 
 #if JUCE_LINUX
@@ -14,8 +24,8 @@ struct WindowOnScreenWatcher::Connection
     {
         if (display != nullptr)
         {
-            juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
-            XCloseDisplay (display);
+            juce::LinuxEventLoop::unregisterFdCallback (x11().xConnectionNumber (display));
+            x11().xCloseDisplay (display);
         }
     }
 
@@ -28,13 +38,13 @@ struct WindowOnScreenWatcher::Connection
         unsigned char* data = nullptr;
         std::vector<long> items;
 
-        if (XGetWindowProperty (display, window, property, 0, 64, False, type, &actualType, &actualFormat,
+        if (x11().xGetWindowProperty (display, window, property, 0, 64, False, type, &actualType, &actualFormat,
                                 &count, &remaining, &data) == Success && data != nullptr)
         {
             if (actualType == type && actualFormat == 32)
                 items.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + count);
 
-            XFree (data);
+            x11().xFree (data);
         }
 
         return items;
@@ -44,7 +54,7 @@ struct WindowOnScreenWatcher::Connection
     {
         XWindowAttributes attributes {};
 
-        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        if (x11().xGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
             return false;
 
         constexpr long iconicState = 3;
@@ -66,22 +76,22 @@ WindowOnScreenWatcher::WindowOnScreenWatcher (void* nativeHandle, std::function<
     : handle (nativeHandle), changed (std::move (onChange)), connection (std::make_unique<Connection>())
 {
     auto& c = *connection;
-    c.display = handle != nullptr ? XOpenDisplay (nullptr) : nullptr;
+    c.display = handle != nullptr ? x11().xOpenDisplay (nullptr) : nullptr;
 
     if (c.display == nullptr)
         return;
 
     c.window = (Window) (juce::pointer_sized_uint) handle;
-    c.wmState = XInternAtom (c.display, "WM_STATE", False);
-    c.netWmState = XInternAtom (c.display, "_NET_WM_STATE", False);
-    c.netWmStateHidden = XInternAtom (c.display, "_NET_WM_STATE_HIDDEN", False);
+    c.wmState = x11().xInternAtom (c.display, "WM_STATE", False);
+    c.netWmState = x11().xInternAtom (c.display, "_NET_WM_STATE", False);
+    c.netWmStateHidden = x11().xInternAtom (c.display, "_NET_WM_STATE_HIDDEN", False);
 
     // Another client's events on the window: only those that every client may select.
-    XSelectInput (c.display, c.window, StructureNotifyMask | PropertyChangeMask);
-    XSync (c.display, False);
+    x11().xSelectInput (c.display, c.window, StructureNotifyMask | PropertyChangeMask);
+    x11().xSync (c.display, False);
     onScreen = c.isOnScreen();
 
-    juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (c.display), [this] (int) { readEvents(); });
+    juce::LinuxEventLoop::registerFdCallback (x11().xConnectionNumber (c.display), [this] (int) { readEvents(); });
 }
 
 WindowOnScreenWatcher::~WindowOnScreenWatcher() = default;
@@ -91,10 +101,10 @@ void WindowOnScreenWatcher::readEvents()
     auto& c = *connection;
     bool relevant = false;
 
-    while (XPending (c.display) > 0)
+    while (x11().xPending (c.display) > 0)
     {
         XEvent event {};
-        XNextEvent (c.display, &event);
+        x11().xNextEvent (c.display, &event);
 
         if (event.type == MapNotify || event.type == UnmapNotify || event.type == DestroyNotify)
             relevant = true;

@@ -1,6 +1,7 @@
 #include "platform/linux/LogindPower.h"
 
 #include "platform/DescriptorWatcher.h"
+#include "platform/SharedLibrary.h"
 
 #include <juce_events/juce_events.h>
 #include <fcntl.h>
@@ -16,6 +17,41 @@ namespace
     constexpr const char* logindPath = "/org/freedesktop/login1";
     constexpr const char* logindManager = "org.freedesktop.login1.Manager";
     constexpr uint64_t callTimeoutUsec = 2'000'000;
+
+    /** libsystemd's bus functions. The library is opened when power events are first watched,
+        so that a start that never watches them (the simulated microphone's) neither loads it
+        nor the half-dozen libraries it brings. */
+    struct SdBus
+    {
+        #define KESTROLA_SD_BUS_FUNCTIONS(X) \
+            X (sd_bus_call_method) \
+            X (sd_bus_call_method_async) \
+            X (sd_bus_error_free) \
+            X (sd_bus_flush_close_unref) \
+            X (sd_bus_get_events) \
+            X (sd_bus_get_fd) \
+            X (sd_bus_get_timeout) \
+            X (sd_bus_match_signal) \
+            X (sd_bus_message_is_method_error) \
+            X (sd_bus_message_read) \
+            X (sd_bus_message_unref) \
+            X (sd_bus_open_system) \
+            X (sd_bus_process) \
+            X (sd_bus_set_method_call_timeout) \
+            X (sd_bus_slot_unref)
+
+        KESTROLA_SHARED_LIBRARY_FUNCTIONS (KESTROLA_SD_BUS_FUNCTIONS)
+
+        #undef KESTROLA_SD_BUS_FUNCTIONS
+
+        static const SdBus* get()  { return SharedLibrary<SdBus>::open ("libsystemd.so.0"); }
+    };
+
+    /** The bus functions, once connect() has found them. */
+    const SdBus& sdBus()
+    {
+        return *SdBus::get();
+    }
 }
 
 struct LogindPower::Shared
@@ -41,7 +77,7 @@ struct LogindPower::Shared
     {
         int descriptor = -1;
 
-        if (sd_bus_message_read (reply, "h", &descriptor) < 0)
+        if (sdBus().sd_bus_message_read (reply, "h", &descriptor) < 0)
             return;
 
         // The reply owns its descriptor; the inhibitor lasts as long as our own copy.
@@ -96,9 +132,9 @@ namespace
     int callInhibit (sd_bus* bus, sd_bus_message** reply)
     {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        const auto result = sd_bus_call_method (bus, logindService, logindPath, logindManager, "Inhibit", &error, reply, "ssss",
+        const auto result = sdBus().sd_bus_call_method (bus, logindService, logindPath, logindManager, "Inhibit", &error, reply, "ssss",
                                                 "sleep", "Kestrola", "The panel notes the sleep first", "delay");
-        sd_bus_error_free (&error);
+        sdBus().sd_bus_error_free (&error);
         return result;
     }
 }
@@ -113,21 +149,21 @@ public:
     {
         sd_bus* bus = nullptr;
 
-        if (sd_bus_open_system (&bus) < 0)
+        if (SdBus::get() == nullptr || sdBus().sd_bus_open_system (&bus) < 0)
             return nullptr;
 
         std::unique_ptr<BusThread> thread (new BusThread (std::move (shared), bus));
-        sd_bus_set_method_call_timeout (bus, callTimeoutUsec);
+        sdBus().sd_bus_set_method_call_timeout (bus, callTimeoutUsec);
         sd_bus_message* reply = nullptr;
 
         // The match comes first, so that no PrepareForSleep falls between it and the inhibitor.
-        if (sd_bus_match_signal (bus, &thread->match, logindService, logindPath, logindManager, "PrepareForSleep",
+        if (sdBus().sd_bus_match_signal (bus, &thread->match, logindService, logindPath, logindManager, "PrepareForSleep",
                                  &BusThread::prepareForSleep, thread.get()) < 0
             || callInhibit (bus, &reply) < 0)
             return nullptr;
 
         thread->shared->takeInhibitor (reply);
-        sd_bus_message_unref (reply);
+        sdBus().sd_bus_message_unref (reply);
         if (! thread->watcher.start ([t = thread.get()] (auto& round) { return t->watch (round); },
                                      [] (auto&) { return true; }))
             return nullptr;
@@ -139,9 +175,9 @@ public:
     {
         watcher.stop();
 
-        sd_bus_slot_unref (inhibitCall);
-        sd_bus_slot_unref (match);
-        sd_bus_flush_close_unref (bus);
+        sdBus().sd_bus_slot_unref (inhibitCall);
+        sdBus().sd_bus_slot_unref (match);
+        sdBus().sd_bus_flush_close_unref (bus);
     }
 
 private:
@@ -155,7 +191,7 @@ private:
         auto& t = *static_cast<BusThread*> (self);
         int sleeping = 0;
 
-        if (sd_bus_message_read (message, "b", &sleeping) < 0)
+        if (sdBus().sd_bus_message_read (message, "b", &sleeping) < 0)
             return 0;
 
         if (sleeping)
@@ -186,12 +222,12 @@ private:
 
     void inhibitAgain()
     {
-        sd_bus_slot_unref (inhibitCall);
+        sdBus().sd_bus_slot_unref (inhibitCall);
         inhibitCall = nullptr;
-        sd_bus_call_method_async (bus, &inhibitCall, logindService, logindPath, logindManager, "Inhibit",
+        sdBus().sd_bus_call_method_async (bus, &inhibitCall, logindService, logindPath, logindManager, "Inhibit",
                                   [] (sd_bus_message* reply, void* s, sd_bus_error*)
                                   {
-                                      if (! sd_bus_message_is_method_error (reply, nullptr))
+                                      if (! sdBus().sd_bus_message_is_method_error (reply, nullptr))
                                           static_cast<Shared*> (s)->takeInhibitor (reply);
 
                                       return 0;
@@ -204,7 +240,7 @@ private:
     {
         int processed = 0;
 
-        while ((processed = sd_bus_process (bus, nullptr)) > 0)
+        while ((processed = sdBus().sd_bus_process (bus, nullptr)) > 0)
         {
         }
 
@@ -213,7 +249,7 @@ private:
             return false;
 
         uint64_t deadline = UINT64_MAX;
-        sd_bus_get_timeout (bus, &deadline);
+        sdBus().sd_bus_get_timeout (bus, &deadline);
 
         if (deadline != UINT64_MAX)
         {
@@ -223,7 +259,7 @@ private:
             round.waitAtMost (deadline > nowUsec ? (int) ((deadline - nowUsec + 999) / 1000) : 0);
         }
 
-        round.watch (sd_bus_get_fd (bus), (short) sd_bus_get_events (bus));
+        round.watch (sdBus().sd_bus_get_fd (bus), (short) sdBus().sd_bus_get_events (bus));
         return true;
     }
 
