@@ -3,9 +3,10 @@
     its content once in one colour.
 
     With --with-required-parts it also does what the panel must do whatever it draws, so that the
-    bench can tell that cost from the rest: at construction, a hidden About dialog with a native
-    title bar made by DialogWindow::LaunchOptions::create(), then taken off the desktop; and two
-    fader groups' 200 ms timers that look where the pointer is.
+    bench can tell that cost from the rest: at construction, a hidden About dialog made by
+    DialogWindow::LaunchOptions::create(), taken off the desktop and then given the native title
+    bar, as the panel makes its own; and two fader groups' 200 ms timers that look where the
+    pointer is.
 */
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,10 +40,11 @@ namespace
             options.dialogTitle = "About";
             options.content.setNonOwned (&aboutContent);
             options.escapeKeyTriggersCloseButton = true;
-            options.useNativeTitleBar = true;
+            options.useNativeTitleBar = false;
             options.resizable = false;
             aboutDialog.reset (options.create());
             aboutDialog->removeFromDesktop();
+            aboutDialog->setUsingNativeTitleBar (true);
         }
 
     private:

@@ -209,7 +209,9 @@ MainComponent::~MainComponent()
 
 int MainComponent::standardMenuBarHeight()
 {
-    return PopupMenuLookandFeel().getDefaultMenuBarHeight();
+    // Asked at every resize: the look is made once, for the question only.
+    static const int height = PopupMenuLookandFeel().getDefaultMenuBarHeight();
+    return height;
 }
 
 juce::Rectangle<int> MainComponent::pictureAreaFor (int width, int height)
