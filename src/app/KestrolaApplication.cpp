@@ -9,8 +9,10 @@
 #include "panel/TextFaces.h"
 #include "settings/SettingsOptions.h"
 
+#include <latch>
 #include <malloc.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -112,15 +114,28 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 {
     const bool reset = isResetArgument (commandLine);
 
-    // Building the list of installed fonts asks fontconfig and reads font files, while making
-    // the desktop and the window waits on the display: they run side by side. The font list is
-    // the framework's single-threaded singleton, so nothing else may measure or draw text until
-    // the thread is joined; the desktop, the device services and the window's frame do neither.
-    std::thread fontList (FontScanScope::buildFontList);
+    // Building the list of installed fonts asks fontconfig and reads font files, and loading the
+    // glyphs of the panel's first texts reads outlines and kerning, while making the desktop and
+    // the window waits on the display: they run side by side. The font list is the framework's
+    // single-threaded singleton and the faces keep their glyphs without a lock, so nothing else
+    // may measure or draw text until the thread is joined; the desktop, the device services and
+    // the window's frame do neither.
+    std::latch facesFound (1);
+    std::vector<StartText> startText;
+    std::thread fontThread ([&facesFound, &startText]
+    {
+        FontScanScope::buildFontList();
+        startText = findStartText();
+        facesFound.count_down();
+        loadStartGlyphs (startText);
+    });
 
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
     juce::Desktop::getInstance();
+
+    // The faces are found before the window makes the first look-and-feel.
+    facesFound.wait();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
     mainWindow->constrainer = std::make_unique<BorderBoundsConstrainer>();
@@ -154,10 +169,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     firstPicture = std::jthread (PanelBackground::reserveFirst (pictureArea.getWidth(), pictureArea.getHeight(),
                                                                 display != nullptr ? (float) display->scale : 1.0f));
 
-    fontList.join();
-
-    // The glyphs of what the panel writes are loaded before it writes anything.
-    loadTextFaces();
+    fontThread.join();
 
     auto* panel = new MainComponent();
     mainWindow->setContentOwned (panel, false);

@@ -3,24 +3,22 @@
 #include "controls/StereoLevelMeter.h"
 #include "panel/MainComponent.h"
 
-juce::Array<juce::Typeface::Ptr> loadTextFaces()
+std::vector<StartText> findStartText()
 {
     // The readouts show levels in dB, the monitoring level in per cent, or "OFF".
     const auto written = MainComponent::menuBarNames().joinIntoString ({}) + "0123456789.-+ dB%OF";
 
-    const std::pair<juce::Font, juce::String> texts[] = {
-        { juce::Font(), written },
-        { StereoLevelMeter::scaleFont(), "0123456789" },
-    };
-
-    juce::Array<juce::Typeface::Ptr> faces;
+    // Found now, the face the framework falls back on is in the cache when a glyph is missing.
+    juce::Font (juce::Font::getFallbackFontName(), juce::Font::getFallbackFontStyle(), 10.0f).getTypefacePtr();
 
     // The glyphs are the face's, whatever the size the text is drawn at.
-    for (const auto& [font, text] : texts)
-    {
-        font.getStringWidthFloat (text);
-        faces.add (font.getTypefacePtr());
-    }
+    return { { juce::Font().getTypefacePtr(), written },
+             { StereoLevelMeter::scaleFont().getTypefacePtr(), "0123456789" } };
+}
 
-    return faces;
+void loadStartGlyphs (const std::vector<StartText>& texts)
+{
+    for (const auto& [face, text] : texts)
+        if (face != nullptr)
+            face->getStringWidth (text);
 }

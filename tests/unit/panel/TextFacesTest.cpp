@@ -9,7 +9,12 @@
 // once its looks exist, is given those same faces, glyphs and all.
 TEST (TextFaces, TheFacesLoadedAtTheStartAreTheOnesThePanelWritesWith)
 {
-    const auto loaded = loadTextFaces();
+    const auto startText = findStartText();
+    loadStartGlyphs (startText);
+
+    juce::Array<juce::Typeface::Ptr> loaded;
+    for (const auto& text : startText)
+        loaded.add (text.face);
 
     PopupMenuLookandFeel menuLook;
     juce::MenuBarComponent menuBar;
