@@ -29,8 +29,8 @@ mixer_is() { [ "$(mixer "$1" "$2")" "$3" "$4" ]; }
 
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 wait_for 20 mixer_is "Microphone Playback Switch" 0 -eq 0 || fail "the panel did not come alive (play-through still $(mixer "Microphone Playback Switch" 0))"
-grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "the USB device was not found: $(cat "$E2E_HOME/stdout")"
-grep -q "^Unable to open device" "$E2E_HOME/stdout" && fail "the device was opened although the driver holds it: $(cat "$E2E_HOME/stdout")"
+# The USB side finds the device on its own path, which may end after the sound side's.
+wait_for 10 grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "the USB device was not found: $(cat "$E2E_HOME/stdout")"
 
 read -r wx wy ww wh < <(e2e_geometry "$wid")
 e2e_layout
@@ -52,6 +52,7 @@ wait_for 10 mixer_is "Microphone Playback Switch" 0 -eq 1 || fail "the knob did 
 wait_for 10 mixer_is "Microphone Playback Volume" 0 -gt 0 || fail "the monitoring level did not reach the driver's control: $(cat "$E2E_HOME/stdout")"
 wait_for 10 mixer_is "Microphone Playback Volume" 1 -gt 0 || fail "the right channel's monitoring level did not reach the driver's control"
 grep -q "^WriteToDevice  add 0x201" "$E2E_HOME/stdout" || fail "no WriteToDevice line: $(cat "$E2E_HOME/stdout")"
+grep -q "^Unable to open device" "$E2E_HOME/stdout" && fail "the device was opened although the driver holds it: $(cat "$E2E_HOME/stdout")"
 e2e_region_is_not $monitorLabel "$offReadout" || fail "the monitoring readout still shows OFF"
 
 # The output fader: dragged down 50 pixels from 0 dB, about 10 dB quieter on the headphones.
