@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostream>
+#include <string>
 
 /** One property write as the audio service received it. */
 struct PropertyWrite
@@ -19,6 +21,14 @@ struct PropertyWrite
     bool is (AudioObjectID o, uint32_t selector, uint32_t scope, uint32_t element) const
     {
         return object == o && address.mSelector == selector && address.mScope == scope && address.mElement == element;
+    }
+
+    /** For a failed expectation: which property of which object got which value. */
+    friend void PrintTo (const PropertyWrite& w, std::ostream* out)
+    {
+        const auto code = [] (uint32_t c) { return std::string { (char) (c >> 24), (char) (c >> 16), (char) (c >> 8), (char) c }; };
+        *out << "object " << w.object << " '" << code (w.address.mSelector) << "' '" << code (w.address.mScope)
+             << "' element " << w.address.mElement << " = " << w.value;
     }
 };
 

@@ -106,7 +106,7 @@ TEST_F (ReadyPanel, OneFaderMoveWritesAllFourVolumesInputFirstAndHoldsTheReadBac
     ASSERT_TRUE (waitUntil ([&] { auto w = backend.audio.takeWrites(); writes.insert (writes.end(), w.begin(), w.end()); return writes.size() >= 4; }));
     backend.audio.onPanelWrite = nullptr;
 
-    ASSERT_EQ (writes.size(), 4u);
+    ASSERT_EQ (writes.size(), 4u) << testing::PrintToString (writes);
     EXPECT_TRUE (writes[0].is (inId(), kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeInput, 1));
     EXPECT_TRUE (writes[1].is (inId(), kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeInput, 2));
     EXPECT_TRUE (writes[2].is (outId(), kAudioDevicePropertyVolumeDecibels, kAudioObjectPropertyScopeOutput, 1));

@@ -144,7 +144,7 @@ TEST_F (KeyboardPanel, FaderKeysWriteTheDeviceThroughTheDragsHandlers)
 
         std::vector<bool> holding;
         const auto writes = nextVolumeWrites (holding);
-        ASSERT_EQ (writes.size(), 4u);
+        ASSERT_EQ (writes.size(), 4u) << testing::PrintToString (writes);
         EXPECT_EQ (writes[0].value, c.inLeft);
         EXPECT_EQ (writes[1].value, c.inRight);
         EXPECT_EQ (writes[2].value, c.outLeft);
@@ -165,7 +165,7 @@ TEST_F (KeyboardPanel, AKeyOnALinkedFaderMovesBothAsALinkedDragDoes)
 
     std::vector<bool> holding;
     const auto writes = nextVolumeWrites (holding);
-    ASSERT_EQ (writes.size(), 4u);
+    ASSERT_EQ (writes.size(), 4u) << testing::PrintToString (writes);
     EXPECT_EQ (writes[0].value, 13.0);
     EXPECT_EQ (writes[1].value, 17.0);
     EXPECT_EQ (sim().getSnapshot().inVolume[1], 17.0f);
@@ -273,6 +273,6 @@ TEST_F (KeyboardPanel, EveryControlHasAnAccessibleNameAndValue)
     controls[0]->getAccessibilityHandler()->getValueInterface()->setValue (20.0);
     std::vector<bool> holding;
     const auto writes = nextVolumeWrites (holding);
-    ASSERT_EQ (writes.size(), 4u);
+    ASSERT_EQ (writes.size(), 4u) << testing::PrintToString (writes);
     EXPECT_EQ (writes[0].value, 20.0);
 }
