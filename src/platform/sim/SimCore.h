@@ -99,6 +99,7 @@ struct SimCore
     std::optional<float> signalDb[2][2];
     bool meterOpen = false;
     std::deque<SimNotification> notifications;
+    bool delivering = false;   ///< the notifier is calling listeners with a notification taken off the queue
 
     UsbService microphoneService = 0;
     UsbService nextService = 0x1000;

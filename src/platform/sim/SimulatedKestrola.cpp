@@ -68,12 +68,14 @@ void SimulatedKestrola::startNotifier()
                 if (auto heard = addressesHeardBy (listener, notification); ! heard.empty())
                     calls.emplace_back (listener, std::move (heard));
 
+            c->delivering = true;
             lock.unlock();
 
             for (auto& [listener, heard] : calls)
                 listener.proc (notification.object, (uint32_t) heard.size(), heard.data(), listener.clientData);
 
             lock.lock();
+            c->delivering = false;
         }
     });
 }
@@ -225,6 +227,12 @@ int SimulatedKestrola::getListenerCount() const
 {
     const std::scoped_lock lock (core->lock);
     return (int) core->listeners.size();
+}
+
+bool SimulatedKestrola::allNotificationsDelivered() const
+{
+    const std::scoped_lock lock (core->lock);
+    return core->notifications.empty() && ! core->delivering;
 }
 
 void SimulatedKestrola::failUsbNext (UsbFailurePoint point, IOReturn status)

@@ -151,6 +151,10 @@ public:
     /** Property listeners currently registered. */
     int getListenerCount() const;
 
+    /** Whether every property change made so far has reached the listeners that were registered
+        when it was made: none is waiting, and no listener is being called. */
+    bool allNotificationsDelivered() const;
+
     void failUsbNext (UsbFailurePoint point, IOReturn status = kIOReturnError);
     void setUsbReleaseNumber (uint16_t releaseNumber);
     std::vector<UsbControlRequest> getUsbRequests() const;

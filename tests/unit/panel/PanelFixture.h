@@ -7,6 +7,8 @@
 #include "unit/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -121,11 +123,28 @@ protected:
         settle();
     }
 
-    /** Lets every pending notification and refresh run out. */
+    /** Lets every pending notification and refresh run out: the simulated microphone has told
+        the panel of every change, every message posted meanwhile has been handled, and neither of
+        the panel's timers runs. */
     void settle()
     {
-        waitUntil ([] { return false; }, 150);
-        waitUntil ([this] { return ! panel->isTimerRunning (MainComponent::RefreshTimer) && ! panel->isTimerRunning (MainComponent::EditHoldTimer); }, 3000);
+        const auto quiet = [this]
+        {
+            return sim().allNotificationsDelivered() && ! panel->isTimerRunning (MainComponent::RefreshTimer)
+                && ! panel->isTimerRunning (MainComponent::EditHoldTimer);
+        };
+
+        // A message handled on the way (a fader's "volume_update", a power message) may write to
+        // the device and start it all again: quiet before and after every posted message is handled.
+        ASSERT_TRUE (waitUntil ([&] { return quiet() && handlePostedMessages() && quiet(); }, 5000));
+    }
+
+    /** Handles every message posted to the message thread before the call. */
+    static bool handlePostedMessages()
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        return waitUntil ([&handled] { return handled->load(); });
     }
 
     template <typename Type = juce::Component>
