@@ -122,7 +122,7 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     // the window's frame do neither.
     std::latch facesFound (1);
     std::vector<StartText> startText;
-    std::thread fontThread ([&facesFound, &startText]
+    std::jthread fontThread ([&facesFound, &startText]
     {
         FontScanScope::buildFontList();
         startText = findStartText();
