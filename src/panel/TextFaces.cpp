@@ -18,7 +18,7 @@ std::vector<StartText> findStartText()
 
 void loadStartGlyphs (const std::vector<StartText>& texts)
 {
+    // A font always has a face: the framework makes an empty one for a family it cannot find.
     for (const auto& [face, text] : texts)
-        if (face != nullptr)
-            face->getStringWidth (text);
+        face->getStringWidth (text);
 }

@@ -9,7 +9,7 @@
 
     The framework reads a glyph's outline, and walks its face's whole kerning table, the first
     time the glyph is measured or drawn: some milliseconds for the panel's first paint. The start
-    loads these glyphs on its font thread while the window is being framed and shown. */
+    loads these glyphs on its font thread while the desktop starts and the window is made. */
 struct StartText
 {
     juce::Typeface::Ptr face;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 /** Runs the message loop until the condition holds or the timeout passes; says whether it held. */
@@ -21,6 +22,15 @@ inline bool waitUntil (std::function<bool()> condition, int timeoutMs = 2000)
     }
 
     return true;
+}
+
+/** Runs every message posted to the message thread so far: messages run in order, so once a
+    marker posted now has run, so has everything posted before it. Says whether it ran in time. */
+inline bool runPostedMessages (int timeoutMs = 2000)
+{
+    auto markerRan = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([markerRan] { *markerRan = true; });
+    return waitUntil ([markerRan] { return *markerRan; }, timeoutMs);
 }
 
 /** Catches what is written to a standard stream (by fd, e.g. STDOUT_FILENO) between its

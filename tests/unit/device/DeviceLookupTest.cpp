@@ -98,9 +98,7 @@ TEST_F (DeviceLookupTest, TheMessageLoopKeepsRunningWhileALookupWaits)
     sim.plug();
     ASSERT_TRUE (waitUntil ([] { return isDeviceLookupPending(); }));
 
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-    ASSERT_TRUE (waitUntil ([&delivered] { return delivered; }, 500));
+    ASSERT_TRUE (runPostedMessages (500));
     EXPECT_TRUE (isDeviceLookupPending());
 }
 

@@ -128,14 +128,6 @@ TEST_F (PanelControls, TheWorkAfterTheFirstPaintRunsOnceAfterIt)
     int runs = 0;
     panel->afterFirstPaint = [&] { ++runs; };
 
-    // Messages run in order: once one posted now has run, so has everything posted before it.
-    const auto runPostedMessages = []
-    {
-        auto done = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([done] { *done = true; });
-        return waitUntil ([done] { return *done; });
-    };
-
     ASSERT_TRUE (runPostedMessages());
     EXPECT_EQ (runs, 0) << "nothing before the panel paints";
 

@@ -7,8 +7,6 @@
 #include "unit/TestHelpers.h"
 
 #include <gtest/gtest.h>
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -136,15 +134,7 @@ protected:
 
         // A message handled on the way (a fader's "volume_update", a power message) may write to
         // the device and start it all again: quiet before and after every posted message is handled.
-        ASSERT_TRUE (waitUntil ([&] { return quiet() && handlePostedMessages() && quiet(); }, 5000));
-    }
-
-    /** Handles every message posted to the message thread before the call. */
-    static bool handlePostedMessages()
-    {
-        auto handled = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([handled] { *handled = true; });
-        return waitUntil ([&handled] { return handled->load(); });
+        ASSERT_TRUE (waitUntil ([&] { return quiet() && runPostedMessages() && quiet(); }, 5000));
     }
 
     template <typename Type = juce::Component>

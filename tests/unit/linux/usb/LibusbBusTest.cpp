@@ -125,7 +125,7 @@ TEST_F (LibusbBusTest, RegisteringAgainReplacesTheEarlierRegistration)
     ASSERT_TRUE (waitUntil ([&] { return heard.calls >= 1; }));
 
     // Every notification of the arrival was posted before the first one ran.
-    runPostedMessages();
+    ASSERT_TRUE (runPostedMessages());
 
     EXPECT_EQ (heard.calls, 1);
     EXPECT_EQ (heard.services.size(), 1u);

@@ -73,15 +73,7 @@ protected:
         const auto before = removals;
         emulated.unplug();
         ASSERT_TRUE (waitUntil ([&] { return removals > before; }));
-        runPostedMessages();
-    }
-
-    /** Runs every message posted so far: a marker posted now runs after all of them. */
-    static void runPostedMessages()
-    {
-        auto markerRan = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([markerRan] { *markerRan = true; });
-        ASSERT_TRUE (waitUntil ([markerRan] { return *markerRan; }));
+        ASSERT_TRUE (runPostedMessages());
     }
 
     juce::String openChannel()
