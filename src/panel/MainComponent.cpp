@@ -174,9 +174,10 @@ MainComponent::~MainComponent()
     deviceEventGate().close();
     stopTimer (EditHoldTimer);
     stopTimer (RefreshTimer);
+    stopTimer (MeterOpenTimer);
     meterPace.reset();
 
-    if (metersOpen)
+    if (metersWanted)
         hw_closeLevelMeters();
 
     onScreenWatcher.reset();

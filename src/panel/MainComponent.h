@@ -107,6 +107,11 @@ public:
     static constexpr int EditHoldTimer = 4096;
     static constexpr int RefreshTimer = 4100;
 
+    /** While the meters are wanted, how often the panel asks whether they measure: meters whose
+        sound server went are hidden, and shown again once one is back. */
+    static constexpr int MeterOpenTimer = 4104;
+    static constexpr int meterOpenRetryMs = 500;
+
     /** The level meters look for new peaks on the display's refresh, only while they are open:
         at most every meterIntervalMs while they show a signal, less often while both rest at
         silence. Following the display takes no timer of the panel's own. */
@@ -119,7 +124,8 @@ public:
     /** How long the meters wait between two looks at the peaks, now. */
     int getMeterIntervalMs() const noexcept { return meterInterval; }
 
-    /** True while the level meters measure: the device is ready and the window is on screen. */
+    /** True while the level meters measure: the device is ready, the window is on screen and the
+        meters could be opened (a sound server measures). */
     bool areMetersOpen() const noexcept { return metersOpen; }
 
 private:
@@ -135,6 +141,7 @@ private:
     void setUpKeyboardAndAccessibility();
 
     void updateMeters();
+    void showMetersWhileMeasuring();
     void showMeterPeaks();
     void followDisplayWithMeters (bool follow);
     void watchWindowOnScreen();
@@ -172,6 +179,7 @@ private:
     juce::Rectangle<int> pictureArea;
     std::unique_ptr<WindowOnScreenWatcher> onScreenWatcher;
     bool deviceReady = false;
+    bool metersWanted = false;
     bool metersOpen = false;
     bool firstFramePainted = false;
     std::unique_ptr<juce::VBlankAttachment> meterPace;

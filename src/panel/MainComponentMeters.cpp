@@ -59,26 +59,42 @@ void MainComponent::updateMeters()
     const bool onScreen = onScreenWatcher == nullptr || onScreenWatcher->isOnScreen();
     const bool wanted = deviceReady && isShowing() && onScreen;
 
-    if (wanted == metersOpen)
+    if (wanted != metersWanted)
+    {
+        metersWanted = wanted;
+
+        // Meters that cannot measure yet, or no longer can (a sound server that comes later or
+        // went), are asked again until they do; opening never waits for a server.
+        if (wanted)
+        {
+            startTimer (MeterOpenTimer, meterOpenRetryMs);
+        }
+        else
+        {
+            stopTimer (MeterOpenTimer);
+            hw_closeLevelMeters();
+        }
+    }
+
+    showMetersWhileMeasuring();
+}
+
+void MainComponent::showMetersWhileMeasuring()
+{
+    const bool measuring = metersWanted && hw_openLevelMeters();
+
+    if (measuring == metersOpen)
         return;
 
-    if (wanted)
+    metersOpen = measuring;
+
+    if (measuring)
     {
-        metersOpen = hw_openLevelMeters();
-
-        if (! metersOpen)
-            return;
-
         // The peaks gathered while closed are not news.
         hw_takeLevelPeaks();
-        followDisplayWithMeters (true);
     }
-    else
-    {
-        followDisplayWithMeters (false);
-        hw_closeLevelMeters();
-        metersOpen = false;
-    }
+
+    followDisplayWithMeters (measuring);
 
     for (auto* meter : { inputMeter.get(), outputMeter.get() })
     {

@@ -17,6 +17,10 @@ void MainComponent::timerCallback (int timerID)
         refreshFromDevice();
         stopTimer (RefreshTimer);
     }
+    else if (timerID == MeterOpenTimer)
+    {
+        showMetersWhileMeasuring();
+    }
 }
 
 void MainComponent::refreshFromDevice()

@@ -198,7 +198,7 @@ struct PipeWireLevelMeters::Session
         std::unique_ptr<PeakStream> meter;
     };
 
-    explicit Session (int microphoneCard) : card (microphoneCard) {}
+    Session (int microphoneCard, std::function<void()> whenLost) : card (microphoneCard), onLost (std::move (whenLost)) {}
 
     ~Session()
     {
@@ -256,6 +256,7 @@ struct PipeWireLevelMeters::Session
                 pw_core_events e {};
                 e.version = PW_VERSION_CORE_EVENTS;
                 e.done = onDone;
+                e.error = onError;
                 return e;
             }();
 
@@ -283,11 +284,11 @@ struct PipeWireLevelMeters::Session
         timespec deadline {};
         libpipewire().pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
 
-        while (lastDone < sequence)
+        while (lastDone < sequence && ! broken)
             if (libpipewire().pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
                 break;
 
-        return lastDone >= sequence;
+        return lastDone >= sequence && ! broken;
     }
 
     MeterPeaks take()
@@ -374,7 +375,24 @@ struct PipeWireLevelMeters::Session
         }
     }
 
+    static void onError (void* data, uint32_t id, int, int result, const char*)
+    {
+        auto& self = *static_cast<Session*> (data);
+
+        // The connection itself broke: the server is gone, and with it every stream.
+        if (id != PW_ID_CORE || result != -EPIPE)
+            return;
+
+        self.broken = true;
+        libpipewire().pw_thread_loop_signal (self.loop, false);
+
+        if (self.onLost)
+            self.onLost();
+    }
+
     const int card;
+    const std::function<void()> onLost;
+    std::atomic<bool> broken { false };
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -395,10 +413,23 @@ PipeWireLevelMeters::~PipeWireLevelMeters()
     closeMeters();
 }
 
+void PipeWireLevelMeters::setLostCallback (std::function<void()> callback)
+{
+    onLost = std::move (callback);
+}
+
+bool PipeWireLevelMeters::isConnected() const
+{
+    return session != nullptr && ! session->broken;
+}
+
 bool PipeWireLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
 {
-    if (session != nullptr)
+    if (isConnected())
         return true;
+
+    // A session whose server went measures nothing ever again.
+    session.reset();
 
     if (PipeWireLibrary::get() == nullptr)
         return false;
@@ -410,7 +441,7 @@ bool PipeWireLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
     if (card < 0 || cardOf (output) != card)
         return false;
 
-    auto opened = std::make_unique<Session> (card);
+    auto opened = std::make_unique<Session> (card, onLost);
 
     if (! opened->connect (remote))
         return false;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 /** The level meters through the PipeWire sound server, for the ALSA card of the microphone: a
@@ -15,7 +16,10 @@
 
     While open, a thread of libpipewire's runs the connection; closed, nothing runs. Nodes of the
     card that appear later (the server sets the card up after the panel found it) are measured as
-    they come. Without a server there is nothing to measure and opening fails.
+    they come. Without a server there is nothing to measure and opening fails. Opening waits for
+    the server's answer (up to a second): SoundServerLevelMeters opens on a thread of its own.
+    A server that goes leaves the meters measuring nothing and no longer connected; opening
+    again connects anew.
 */
 class PipeWireLevelMeters final : public LevelMeters
 {
@@ -29,11 +33,18 @@ public:
     void closeMeters() override;
     MeterPeaks takePeaks() override;
 
+    /** Whether the meters are open and their server still there. */
+    bool isConnected() const;
+
+    /** Called, on the server's thread, when the server of open meters goes. Set while closed. */
+    void setLostCallback (std::function<void()> callback);
+
     struct Session;
 
 private:
     std::function<int (AudioObjectID)> cardOf;
     juce::String remote;
+    std::function<void()> onLost;
     std::unique_ptr<Session> session;
 
     JUCE_DECLARE_NON_COPYABLE (PipeWireLevelMeters)

@@ -40,10 +40,14 @@ struct PipeWireRate::Connection
     bool connected = false;
     std::optional<int> clockRate;
     std::optional<int> forcedRate;
-    // Held while the callback runs, so that once it is replaced no call of the old one is left.
-    std::mutex callbackLock;
-    std::function<void()> changed;
-    std::function<void (int)> cardChanged;
+    Callbacks& callbacks;
+    std::function<void()> onLost;
+
+    Connection (Callbacks& c, std::function<void()> whenLost) : callbacks (c), onLost (std::move (whenLost)) {}
+    ~Connection();
+
+    /** Connects and waits (up to a second for each of two round trips) for the settings. */
+    bool connect (const juce::String& remote);
 
     /** A device node of the server, watched for what it tells of itself: it starts or stops
         running, or is set up anew (at another rate) while it runs. Only the server's thread
@@ -58,21 +62,8 @@ struct PipeWireRate::Connection
 
     std::map<uint32_t, std::unique_ptr<DeviceNode>> deviceNodes;
 
-    void tellChange()
-    {
-        const std::scoped_lock guard (callbackLock);
-
-        if (changed)
-            changed();
-    }
-
-    void tellCardChange (int card)
-    {
-        const std::scoped_lock guard (callbackLock);
-
-        if (cardChanged)
-            cardChanged (card);
-    }
+    void tellChange()              { callbacks.tellChange(); }
+    void tellCardChange (int card)  { callbacks.tellCardChange (card); }
 
     void forgetDeviceNodes()
     {
@@ -269,106 +260,180 @@ struct PipeWireRate::Connection
 
         libpipewire().pw_thread_loop_signal (self.loop, false);
         self.tellChange();
+
+        if (self.onLost)
+            self.onLost();
     }
 };
 
-PipeWireRate::PipeWireRate (juce::String remote)
-    : connection (std::make_unique<Connection>())
+bool PipeWireRate::Connection::connect (const juce::String& remote)
 {
-    // Without the library there is no PipeWire to talk to, as where it does not run.
-    if (PipeWireLibrary::get() == nullptr)
-        return;
+    loop = libpipewire().pw_thread_loop_new ("kestrola-pipewire", nullptr);
 
-    libpipewire().pw_init (nullptr, nullptr);
-    auto& c = *connection;
-    c.loop = libpipewire().pw_thread_loop_new ("kestrola-pipewire", nullptr);
+    if (loop == nullptr)
+        return false;
 
-    if (c.loop == nullptr)
-        return;
+    context = libpipewire().pw_context_new (libpipewire().pw_thread_loop_get_loop (loop), nullptr, 0);
 
-    c.context = libpipewire().pw_context_new (libpipewire().pw_thread_loop_get_loop (c.loop), nullptr, 0);
+    if (context == nullptr || libpipewire().pw_thread_loop_start (loop) < 0)
+        return false;
 
-    if (c.context == nullptr || libpipewire().pw_thread_loop_start (c.loop) < 0)
-        return;
-
-    libpipewire().pw_thread_loop_lock (c.loop);
+    libpipewire().pw_thread_loop_lock (loop);
     auto* properties = remote.isNotEmpty() ? libpipewire().pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
-    c.core = libpipewire().pw_context_connect (c.context, properties, 0);
+    core = libpipewire().pw_context_connect (context, properties, 0);
+    bool answered = false;
 
-    if (c.core != nullptr)
+    if (core != nullptr)
     {
         static const pw_core_events coreEvents = [] {
             pw_core_events events {};
             events.version = PW_VERSION_CORE_EVENTS;
-            events.done = Connection::onDone;
-            events.error = Connection::onError;
+            events.done = onDone;
+            events.error = onError;
             return events;
         }();
 
         static const pw_registry_events registryEvents = [] {
             pw_registry_events events {};
             events.version = PW_VERSION_REGISTRY_EVENTS;
-            events.global = Connection::onGlobal;
-            events.global_remove = Connection::onGlobalRemove;
+            events.global = onGlobal;
+            events.global_remove = onGlobalRemove;
             return events;
         }();
 
         {
-            const std::scoped_lock guard (c.lock);
-            c.connected = true;
+            const std::scoped_lock guard (lock);
+            connected = true;
         }
 
-        pw_core_add_listener (c.core, &c.coreListener, &coreEvents, &c);
-        c.registry = pw_core_get_registry (c.core, PW_VERSION_REGISTRY, 0);
-        pw_registry_add_listener (c.registry, &c.registryListener, &registryEvents, &c);
+        pw_core_add_listener (core, &coreListener, &coreEvents, this);
+        registry = pw_core_get_registry (core, PW_VERSION_REGISTRY, 0);
+        pw_registry_add_listener (registry, &registryListener, &registryEvents, this);
 
         // The first trip lists the metadata objects (and binds the settings); the second brings
         // its keys, so that the rate is known from the start.
-        if (c.roundTrip())
-            c.roundTrip();
+        answered = roundTrip() && roundTrip();
     }
 
-    libpipewire().pw_thread_loop_unlock (c.loop);
+    libpipewire().pw_thread_loop_unlock (loop);
+    return answered;
 }
 
-PipeWireRate::~PipeWireRate()
+PipeWireRate::Connection::~Connection()
 {
-    auto& c = *connection;
+    if (loop != nullptr)
+        libpipewire().pw_thread_loop_stop (loop);
 
-    if (c.loop != nullptr)
-        libpipewire().pw_thread_loop_stop (c.loop);
-
-    if (c.core != nullptr)
+    if (core != nullptr)
     {
-        c.forgetMetadata();
-        c.forgetDeviceNodes();
-        spa_hook_remove (&c.registryListener);
-        libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (c.registry));
-        spa_hook_remove (&c.coreListener);
-        libpipewire().pw_core_disconnect (c.core);
+        forgetMetadata();
+        forgetDeviceNodes();
+        spa_hook_remove (&registryListener);
+        libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (registry));
+        spa_hook_remove (&coreListener);
+        libpipewire().pw_core_disconnect (core);
     }
 
-    if (c.context != nullptr)
-        libpipewire().pw_context_destroy (c.context);
+    if (context != nullptr)
+        libpipewire().pw_context_destroy (context);
 
-    if (c.loop != nullptr)
-        libpipewire().pw_thread_loop_destroy (c.loop);
+    if (loop != nullptr)
+        libpipewire().pw_thread_loop_destroy (loop);
+
+}
+
+PipeWireRate::PipeWireRate (juce::String remoteName)
+    : remote (std::move (remoteName)),
+      link ({ SoundServerLink::pipeWireSocket (remote) },
+            { [this] { return connect(); }, [this] { return stillConnected(); }, [this] { disconnect(); } })
+{
+    // Without the library there is no PipeWire to talk to, as where it does not run.
+    if (PipeWireLibrary::get() == nullptr)
+        return;
+
+    libpipewire().pw_init (nullptr, nullptr);
+
+    // The rate is known from the start where a server runs; from then on the link's thread
+    // connects again whenever the server comes back.
+    connect();
+    link.want();
+}
+
+PipeWireRate::~PipeWireRate() = default;
+
+bool PipeWireRate::connect()
+{
+    if (stillConnected())
+        return true;
+
+    disconnect();
+    auto made = std::make_shared<Connection> (callbacks, [this] { link.lost(); });
+
+    if (! made->connect (remote))
+        return false;
+
+    const std::scoped_lock guard (currentLock);
+    current = std::move (made);
+    return true;
+}
+
+bool PipeWireRate::stillConnected() const
+{
+    const auto c = currentConnection();
+    return c != nullptr && c->isConnected();
+}
+
+void PipeWireRate::disconnect()
+{
+    std::shared_ptr<Connection> gone;
+
+    {
+        const std::scoped_lock guard (currentLock);
+        gone = std::move (current);
+    }
+}
+
+std::shared_ptr<PipeWireRate::Connection> PipeWireRate::currentConnection() const
+{
+    const std::scoped_lock guard (currentLock);
+    return current;
+}
+
+void PipeWireRate::Callbacks::tellChange()
+{
+    const std::scoped_lock guard (lock);
+
+    if (changed)
+        changed();
+}
+
+void PipeWireRate::Callbacks::tellCardChange (int card)
+{
+    const std::scoped_lock guard (lock);
+
+    if (cardChanged)
+        cardChanged (card);
 }
 
 void PipeWireRate::setChangeCallback (std::function<void()> callback)
 {
-    const std::scoped_lock guard (connection->callbackLock);
-    connection->changed = std::move (callback);
+    const std::scoped_lock guard (callbacks.lock);
+    callbacks.changed = std::move (callback);
 }
 
 void PipeWireRate::setCardChangeCallback (std::function<void (int)> callback)
 {
-    const std::scoped_lock guard (connection->callbackLock);
-    connection->cardChanged = std::move (callback);
+    const std::scoped_lock guard (callbacks.lock);
+    callbacks.cardChanged = std::move (callback);
 }
 
 std::optional<double> PipeWireRate::getOpeningRate() const
 {
+    const auto connection = currentConnection();
+
+    if (connection == nullptr)
+        return std::nullopt;
+
     const std::scoped_lock guard (connection->lock);
 
     if (! connection->connected)
@@ -382,11 +447,13 @@ std::optional<double> PipeWireRate::getOpeningRate() const
 
 bool PipeWireRate::forceRate (double hz)
 {
-    auto& c = *connection;
+    const auto connection = currentConnection();
     const auto rounded = juce::roundToInt (hz);
 
-    if (c.core == nullptr || rounded <= 0)
+    if (connection == nullptr || rounded <= 0)
         return false;
+
+    auto& c = *connection;
 
     libpipewire().pw_thread_loop_lock (c.loop);
     bool taken = false;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/linux/SoundServerLink.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 /** The rate the PipeWire sound server runs its devices at, known from its "settings" metadata
@@ -15,12 +18,14 @@
     is told to the change callback on that thread; so is each change of the server's own nodes
     for the ALSA cards (see setCardChangeCallback), which opening a stream elsewhere makes, and
     which the kernel itself does not tell. Without a
-    server (or once it goes) there is no rate, and the rate cannot be set. Thread-safe. */
+    server (or once it goes) there is no rate, and the rate cannot be set; a server that comes
+    (again) is connected to on a thread of its own (see SoundServerLink), and its rate told as a
+    change. Thread-safe. */
 class PipeWireRate
 {
 public:
     /** remote: the server's socket name, empty for the usual one (PIPEWIRE_REMOTE, else
-        "pipewire-0" in XDG_RUNTIME_DIR). Waits up to a second for the server's settings. */
+        "pipewire-0" in XDG_RUNTIME_DIR). Waits up to two seconds for a running server's settings. */
     explicit PipeWireRate (juce::String remote = {});
     ~PipeWireRate();
 
@@ -43,8 +48,30 @@ public:
 
     struct Connection;
 
+    /** The callbacks, which outlive every connection. */
+    struct Callbacks
+    {
+        // Held while a callback runs, so that once it is replaced no call of the old one is left.
+        std::mutex lock;
+        std::function<void()> changed;
+        std::function<void (int)> cardChanged;
+
+        void tellChange();
+        void tellCardChange (int card);
+    };
+
 private:
-    std::unique_ptr<Connection> connection;
+    bool connect();
+    bool stillConnected() const;
+    void disconnect();
+    std::shared_ptr<Connection> currentConnection() const;
+
+    const juce::String remote;
+    Callbacks callbacks;
+    mutable std::mutex currentLock;
+    std::shared_ptr<Connection> current;
+    /** Last, so that its thread ends before anything it uses goes. */
+    SoundServerLink link;
 
     JUCE_DECLARE_NON_COPYABLE (PipeWireRate)
 };

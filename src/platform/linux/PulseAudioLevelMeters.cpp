@@ -4,6 +4,7 @@
 #include "platform/linux/PulseAudioLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -36,7 +37,7 @@ struct PulseAudioLevelMeters::Session
         ChannelPeaks peaks;
     };
 
-    explicit Session (int microphoneCard) : card (microphoneCard)
+    Session (int microphoneCard, std::function<void()> whenLost) : card (microphoneCard), onLost (std::move (whenLost))
     {
         input.name = "Kestrola input level";
         output.name = "Kestrola output level";
@@ -193,9 +194,21 @@ struct PulseAudioLevelMeters::Session
         libpulse().pa_threaded_mainloop_signal (self.loop, 0);
     }
 
-    static void onContextState (pa_context*, void* data)
+    static void onContextState (pa_context* context, void* data)
     {
-        libpulse().pa_threaded_mainloop_signal (static_cast<Session*> (data)->loop, 0);
+        auto& self = *static_cast<Session*> (data);
+        const auto state = libpulse().pa_context_get_state (context);
+
+        // The server went (or never took the connection): every stream went with it.
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+        {
+            self.broken = true;
+
+            if (self.onLost)
+                self.onLost();
+        }
+
+        libpulse().pa_threaded_mainloop_signal (self.loop, 0);
     }
 
     static void onStreamState (pa_stream* stream, void* data)
@@ -267,6 +280,8 @@ struct PulseAudioLevelMeters::Session
     }
 
     const int card;
+    const std::function<void()> onLost;
+    std::atomic<bool> broken { false };
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     bool answerTimedOut = false;
@@ -284,10 +299,23 @@ PulseAudioLevelMeters::~PulseAudioLevelMeters()
     closeMeters();
 }
 
+void PulseAudioLevelMeters::setLostCallback (std::function<void()> callback)
+{
+    onLost = std::move (callback);
+}
+
+bool PulseAudioLevelMeters::isConnected() const
+{
+    return session != nullptr && ! session->broken;
+}
+
 bool PulseAudioLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
 {
-    if (session != nullptr)
+    if (isConnected())
         return true;
+
+    // A session whose server went measures nothing ever again.
+    session.reset();
 
     if (PulseAudioLibrary::get() == nullptr)
         return false;
@@ -297,7 +325,7 @@ bool PulseAudioLevelMeters::openMeters (AudioObjectID input, AudioObjectID outpu
     if (card < 0 || cardOf (output) != card)
         return false;
 
-    auto opened = std::make_unique<Session> (card);
+    auto opened = std::make_unique<Session> (card, onLost);
 
     if (! opened->connect (server))
         return false;

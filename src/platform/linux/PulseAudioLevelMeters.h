@@ -16,7 +16,9 @@
 
     While open, a thread of libpulse's runs the connection; closed, nothing runs. A source or sink
     of the card that appears later (or comes back) is measured as it comes. Without a server
-    opening fails: the meters never start one.
+    opening fails: the meters never start one. Opening waits for the server's answer (up to a
+    second): SoundServerLevelMeters opens on a thread of its own. A server that goes leaves the
+    meters measuring nothing and no longer connected; opening again connects anew.
 */
 class PulseAudioLevelMeters final : public LevelMeters
 {
@@ -30,11 +32,18 @@ public:
     void closeMeters() override;
     MeterPeaks takePeaks() override;
 
+    /** Whether the meters are open and their server still there. */
+    bool isConnected() const;
+
+    /** Called, on the server's thread, when the server of open meters goes. Set while closed. */
+    void setLostCallback (std::function<void()> callback);
+
     struct Session;
 
 private:
     std::function<int (AudioObjectID)> cardOf;
     juce::String server;
+    std::function<void()> onLost;
     std::unique_ptr<Session> session;
 
     JUCE_DECLARE_NON_COPYABLE (PulseAudioLevelMeters)

@@ -212,7 +212,7 @@ TEST_F (PulseAudioLevelMetersTest, WherePulseAudioRunsInsteadOfPipeWireTheMeters
 
     // The runtime folder holds PulseAudio's socket and no PipeWire's.
     SoundServerLevelMeters meters (cardOf);
-    ASSERT_TRUE (meters.openMeters (cardObject, cardObject));
+    ASSERT_TRUE (waitUntil ([&] { return meters.openMeters (cardObject, cardObject); }, 10000));
     EXPECT_TRUE (toneOnInput (waitForPeaks (meters, toneOnInput)));
 }
 

@@ -1,0 +1,94 @@
+#include "platform/linux/SoundServerLevelMeters.h"
+
+SoundServerLevelMeters::SoundServerLevelMeters (std::function<int (AudioObjectID)> cardOfObject,
+                                                juce::String pipeWireRemote, juce::String pulseAudioServer)
+    : pipeWire (cardOfObject, pipeWireRemote),
+      pulseAudio (cardOfObject, pulseAudioServer),
+      link ({ SoundServerLink::pipeWireSocket (pipeWireRemote), SoundServerLink::pulseAudioSocket (pulseAudioServer) },
+            { [this] { return connect(); }, [this] { return stillConnected(); }, [this] { disconnect(); } })
+{
+    pipeWire.setLostCallback ([this] { link.lost(); });
+    pulseAudio.setLostCallback ([this] { link.lost(); });
+}
+
+SoundServerLevelMeters::~SoundServerLevelMeters() = default;
+
+bool SoundServerLevelMeters::openMeters (AudioObjectID in, AudioObjectID out)
+{
+    {
+        const std::scoped_lock guard (lock);
+        input = in;
+        output = out;
+        wanted = true;
+
+        if (measuring != nullptr)
+            return true;
+    }
+
+    link.want();
+    return false;
+}
+
+void SoundServerLevelMeters::closeMeters()
+{
+    {
+        const std::scoped_lock guard (lock);
+        wanted = false;
+        measuring = nullptr;
+    }
+
+    link.letGo();
+}
+
+MeterPeaks SoundServerLevelMeters::takePeaks()
+{
+    const std::scoped_lock guard (lock);
+    return measuring != nullptr ? measuring->takePeaks() : MeterPeaks {};
+}
+
+bool SoundServerLevelMeters::connect()
+{
+    AudioObjectID in, out;
+
+    {
+        const std::scoped_lock guard (lock);
+        in = input;
+        out = output;
+    }
+
+    for (LevelMeters* way : { static_cast<LevelMeters*> (&pipeWire), static_cast<LevelMeters*> (&pulseAudio) })
+    {
+        if (way->openMeters (in, out))
+        {
+            connected = way;
+
+            // Closed meanwhile: the link's thread lets go of it next.
+            const std::scoped_lock guard (lock);
+
+            if (wanted)
+                measuring = way;
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool SoundServerLevelMeters::stillConnected()
+{
+    return connected == &pipeWire ? pipeWire.isConnected() : pulseAudio.isConnected();
+}
+
+void SoundServerLevelMeters::disconnect()
+{
+    {
+        const std::scoped_lock guard (lock);
+        measuring = nullptr;
+    }
+
+    if (connected != nullptr)
+        connected->closeMeters();
+
+    connected = nullptr;
+}
