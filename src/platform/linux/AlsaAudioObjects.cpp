@@ -1,5 +1,6 @@
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/PropertyData.h"
+#include "platform/TextNumbers.h"
 
 #include <libudev.h>
 
@@ -50,7 +51,8 @@ namespace
 
             const juce::String sysname (udev_device_get_sysname (device));
 
-            if (sysname.startsWith ("card") && sysname.length() > 4 && sysname.substring (4).containsOnly ("0123456789"))
+            if (const auto card = sysname.startsWith ("card") ? TextNumbers::whole<int> (sysname.substring (4).toStdString()) : std::nullopt;
+                card && *card >= 0)
             {
                 AlsaUsbDevice usbDevice;
 
@@ -58,7 +60,7 @@ namespace
                     usbDevice = { attribute (usb, "product"), attribute (usb, "manufacturer"),
                                   juce::File (juce::String::fromUTF8 (udev_device_get_syspath (usb))).getChildFile ("descriptors") };
 
-                present[sysname.substring (4).getIntValue()] = usbDevice;
+                present[*card] = usbDevice;
             }
 
             udev_device_unref (device);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdlib>
+#include "platform/TextNumbers.h"
+
 #include <optional>
 
 /** The properties under which a sound server's devices (PipeWire's nodes, PulseAudio's sources
@@ -10,8 +11,8 @@ inline constexpr const char* alsaCardKeys[] { "api.alsa.card", "api.alsa.pcm.car
 /** The card number such a property gives, or nothing for a value that is no number. */
 inline std::optional<int> alsaCardNumber (const char* value)
 {
-    if (value != nullptr && *value >= '0' && *value <= '9')
-        return std::atoi (value);
+    if (value == nullptr || *value == '-')
+        return std::nullopt;
 
-    return std::nullopt;
+    return TextNumbers::whole<int> (value);
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/AlsaStreamStatus.h"
 
 #include "platform/StandardSampleRates.h"
+#include "platform/TextNumbers.h"
 #include "platform/linux/DriverText.h"
 
 #include <cmath>
@@ -39,12 +40,12 @@ AlsaStreamRates parseAlsaStreamStatus (const juce::String& text)
         }
         else if (line.startsWith ("Momentary freq") && running && direction != nullptr && ! direction->has_value())
         {
-            const auto hz = line.fromFirstOccurrenceOf ("=", false, false).trim().getDoubleValue();
-
             // The text is the driver's, but a device can make it print anything: "inf" and
-            // numbers past a double's range read as infinite.
-            if (std::isfinite (hz) && hz > 0.0)
-                *direction = nearestStandardRate (hz);
+            // numbers past a double's range are no rate.
+            const auto hz = TextNumbers::leadingDecimal (line.fromFirstOccurrenceOf ("=", false, false).toStdString());
+
+            if (hz && *hz > 0.0)
+                *direction = nearestStandardRate (*hz);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/PipeWireRate.h"
+#include "platform/TextNumbers.h"
 #include "platform/linux/PipeWireCard.h"
 
 #include <pipewire/extensions/metadata.h>
@@ -16,8 +17,8 @@ namespace
 
     std::optional<int> rateIn (const char* value)
     {
-        const auto rate = value != nullptr ? std::atoi (value) : 0;
-        return rate > 0 ? std::optional (rate) : std::nullopt;
+        const auto rate = value != nullptr ? TextNumbers::whole<int> (value) : std::nullopt;
+        return rate && *rate > 0 ? rate : std::nullopt;
     }
 
 }

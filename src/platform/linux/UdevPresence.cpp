@@ -1,6 +1,7 @@
 #include "platform/linux/UdevPresence.h"
 
 #include "platform/DescriptorWatcher.h"
+#include "platform/TextNumbers.h"
 
 #include <juce_events/juce_events.h>
 #include <alsa/asoundlib.h>
@@ -66,11 +67,11 @@ namespace
         if (product.isEmpty() && kernelProduct.size() == 3)
             product = kernelProduct[1];
 
-        if (vendor.isNotEmpty() && vendor.containsOnly ("0123456789abcdefABCDEF"))
-            properties.set ("VendorID", vendor.getHexValue32());
+        if (const auto id = TextNumbers::whole<uint16_t> (vendor.toStdString(), 16))
+            properties.set ("VendorID", (int) *id);
 
-        if (product.isNotEmpty() && product.containsOnly ("0123456789abcdefABCDEF"))
-            properties.set ("ProductID", product.getHexValue32());
+        if (const auto id = TextNumbers::whole<uint16_t> (product.toStdString(), 16))
+            properties.set ("ProductID", (int) *id);
 
         if (const auto* name = udev_device_get_property_value (device, "ID_MODEL_ENC"); name != nullptr && *name != 0)
             properties.set ("Product", decoded (name));
@@ -125,8 +126,9 @@ namespace
             {
                 const auto sysname = juce::File (juce::String::fromUTF8 (udev_list_entry_get_name (entry))).getFileName();
 
-                if (sysname.startsWith ("card") && sysname.length() > 4 && sysname.substring (4).containsOnly ("0123456789"))
-                    index = sysname.substring (4).getIntValue();
+                if (const auto number = sysname.startsWith ("card") ? TextNumbers::whole<int> (sysname.substring (4).toStdString()) : std::nullopt;
+                    number && *number >= 0)
+                    index = *number;
             }
 
             udev_enumerate_unref (enumerate);

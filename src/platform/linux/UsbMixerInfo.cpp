@@ -1,5 +1,6 @@
 #include "platform/linux/UsbMixerInfo.h"
 
+#include "platform/TextNumbers.h"
 #include "platform/linux/DriverText.h"
 
 namespace
@@ -24,9 +25,14 @@ namespace
         return value.upToFirstOccurrenceOf (",", false, false).trim();
     }
 
+    /** A field's number as the driver prints it (decimal, or hexadecimal after "0x"); 0 when
+        the field is missing or holds no number that fits. */
     int number (const juce::String& text)
     {
-        return text.startsWithIgnoreCase ("0x") ? text.substring (2).getHexValue32() : text.getIntValue();
+        if (text.startsWithIgnoreCase ("0x"))
+            return (int) TextNumbers::whole<uint32_t> (text.substring (2).toStdString(), 16).value_or (0);
+
+        return TextNumbers::whole<int> (text.toStdString()).value_or (0);
     }
 }
 
@@ -59,7 +65,7 @@ std::optional<UsbMixerInfo> parseUsbMixerInfo (const juce::String& text)
         if (line.startsWith ("USB Mixer:"))
         {
             // The driver prints the identifiers as one word: vendor in the high half.
-            const auto usbId = (uint32_t) field (line, "usb_id").substring (2).getHexValue64();
+            const auto usbId = TextNumbers::whole<uint32_t> (field (line, "usb_id").substring (2).toStdString(), 16).value_or (0);
             info = UsbMixerInfo { (uint16_t) (usbId >> 16), (uint16_t) (usbId & 0xffff), {} };
             continue;
         }
@@ -70,7 +76,7 @@ std::optional<UsbMixerInfo> parseUsbMixerInfo (const juce::String& text)
         if (line.startsWith ("Unit:"))
         {
             info->controls.push_back ({});
-            info->controls.back().unit = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+            info->controls.back().unit = number (line.fromFirstOccurrenceOf (":", false, false).trim());
             continue;
         }
 

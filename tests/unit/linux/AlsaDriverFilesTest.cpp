@@ -93,6 +93,18 @@ TEST (UsbMixerInfo, TextWithoutAMixerHeaderIsNoMixerAndUnknownLinesAreSkipped)
     EXPECT_EQ (info->controls[0].name, "");
     EXPECT_EQ (info->controls[0].minimum, 1536);
     EXPECT_EQ (info->controls[0].minimumCentiDb, 600);
+
+    // Numbers past their field's range are no number, not the number they wrap round to.
+    const auto wrapped = parseUsbMixerInfo ("USB Mixer: usb_id=0x1046d0825, ctrlif=0, ctlerr=0\n"
+                                            "  Unit: 4294967301\n"
+                                            "    Volume: min=-4294967295, max=6144, dBmin=-1200, dBmax=2400\n");
+    ASSERT_TRUE (wrapped.has_value());
+    EXPECT_EQ (wrapped->vendorId, 0);
+    ASSERT_EQ (wrapped->controls.size(), 1u);
+    EXPECT_EQ (wrapped->controls[0].unit, 0);
+    EXPECT_EQ (wrapped->controls[0].minimum, 0);
+    EXPECT_EQ (wrapped->controls[0].maximum, 6144);
+    EXPECT_EQ (wrapped->controls[0].minimumCentiDb, -1200);
 }
 
 TEST (AlsaControlRoles, WithoutDescriptorsTheDriversGenericNamesGiveEveryRole)
@@ -139,6 +151,7 @@ TEST (AlsaStreamStatus, ARunningStreamGivesItsMeasuredRateTakenToTheNearestStand
         { "-48000 Hz", std::nullopt },
         { "inf Hz", std::nullopt },
         { "1e999 Hz", std::nullopt },
+        { "1E6666666666 Hz", std::nullopt },   // an exponent past any integer type
         { "nan Hz", std::nullopt },
     };
 

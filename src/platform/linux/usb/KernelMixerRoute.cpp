@@ -1,5 +1,6 @@
 #include "platform/linux/usb/KernelMixerRoute.h"
 
+#include "platform/TextNumbers.h"
 #include "platform/linux/DriverText.h"
 #include "platform/linux/usb/UsbMixerMapping.h"
 #include "platform/linux/usb/UsbStatus.h"
@@ -20,11 +21,10 @@ namespace
 
         for (const auto& folder : asoundFolder.findChildFiles (juce::File::findDirectories, false, "card*"))
         {
-            const auto number = folder.getFileName().substring (4);
+            const auto number = TextNumbers::whole<int> (folder.getFileName().substring (4).toStdString());
 
-            if (number.isNotEmpty() && number.containsOnly ("0123456789")
-                && readDriverText (folder.getChildFile ("usbbus")).trim() == wanted)
-                return number.getIntValue();
+            if (number && *number >= 0 && readDriverText (folder.getChildFile ("usbbus")).trim() == wanted)
+                return *number;
         }
 
         return -1;

@@ -1,5 +1,6 @@
 #include "platform/linux/usb/LibusbDevice.h"
 
+#include "platform/TextNumbers.h"
 #include "platform/linux/usb/KernelMixerRoute.h"
 #include "platform/linux/usb/LibusbSession.h"
 #include "platform/linux/usb/UsbStatus.h"
@@ -141,7 +142,7 @@ namespace
             // which interrupts the audio the kernel driver is carrying. sysfs tells without the device.
             const auto inSysfs = sysfsFolder (device).getChildFile ("bConfigurationValue").loadFileAsString().trim();
 
-            if (inSysfs.isNotEmpty() && inSysfs.getIntValue() == configurationValue)
+            if (TextNumbers::whole<int> (inSysfs.toStdString()) == (int) configurationValue)
                 return kIOReturnSuccess;
 
             if (const auto status = openHandle(); status != kIOReturnSuccess)
