@@ -1,7 +1,9 @@
 #include "settings/SettingsOptions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,12 +172,17 @@ namespace
     }
 }
 
-void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options)
+bool setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
+    struct stat info {};
 
-    if (file.exists() && ! isUsableSettingsFile (file))
-        file.moveFileTo (file.withFileExtension (".unusable"));
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || isUsableSettingsFile (file))
+        return true;
+
+    // A plain rename: the framework's move copies the file's contents where renaming fails,
+    // which would read the FIFO or device this is meant to keep from being read.
+    return ::rename (file.getFullPathName().toRawUTF8(), file.withFileExtension (".unusable").getFullPathName().toRawUTF8()) == 0;
 }
 
 juce::StringArray dropEntriesXmlCannotCarry (juce::PropertiesFile& settings)
@@ -200,8 +207,23 @@ juce::StringArray dropEntriesXmlCannotCarry (juce::PropertiesFile& settings)
 
 juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties)
 {
-    const auto options = makeSettingsOptions();
-    setAsideUnusableSettingsFile (options);
+    auto options = makeSettingsOptions();
+
+    if (! setAsideUnusableSettingsFile (options))
+    {
+        static std::once_flag told;
+        std::call_once (told, [&options]
+        {
+            std::fprintf (stderr, "kestrola: the settings file %s cannot be read and cannot be moved aside; "
+                                  "starting with the default settings, which are not saved.\n",
+                          options.getDefaultFile().getFullPathName().toRawUTF8());
+        });
+
+        // Neither read nor written: a file below /dev/null cannot exist, and nothing is saved.
+        options.folderName = "/dev/null";
+        options.doNotSave = true;
+    }
+
     properties.setStorageParameters (options);
 
     auto* settings = properties.getUserSettings();

@@ -16,8 +16,10 @@ inline constexpr const char* windowPositionKey = "WindowPosition";
 /** Moves a settings file that cannot be ours out of the way (to "<name>.unusable") before the
     framework reads it: anything but a regular file (a FIFO, a device, a link to one), one larger
     than any window state could make, or one that is not an XML document. The program then
-    starts as on a first start instead of parsing it. The file is opened without blocking. */
-void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options);
+    starts as on a first start instead of parsing it. The file is opened without blocking.
+    False when such a file is there and cannot be moved (a read-only folder, or the aside name
+    taken by a folder): it must then be neither read nor written. */
+bool setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options);
 
 /** Drops the entries whose key or value the settings file's XML cannot carry (control
     characters, or anything that does not read back as it was written), so that the file saved
@@ -25,5 +27,6 @@ void setAsideUnusableSettingsFile (const juce::PropertiesFile::Options& options)
 juce::StringArray dropEntriesXmlCannotCarry (juce::PropertiesFile& settings);
 
 /** Gives properties the settings options and reads the user settings once, through the checks
-    above; the result is the user settings (null if they cannot be opened). */
+    above; the result is the user settings (null if they cannot be opened). Where an unusable
+    file cannot be set aside, the settings start empty, are never saved, and stderr says so. */
 juce::PropertiesFile* openUserSettings (juce::ApplicationProperties& properties);

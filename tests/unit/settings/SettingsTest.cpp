@@ -1,4 +1,5 @@
 #include "settings/SettingsOptions.h"
+#include "unit/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -194,4 +195,29 @@ TEST_F (SettingsFolder, EntriesXmlCannotCarryAreDroppedSoTheSavedFileReadsBack)
     juce::ApplicationProperties properties;
     EXPECT_EQ (openUserSettings (properties)->getAllProperties(), kept);
     EXPECT_EQ (readPosition(), "30 40 370 421");
+}
+
+// A file that must not be read and cannot be moved aside (its aside name is a folder): the
+// settings start empty, and what the program stores is never written over that file.
+TEST_F (SettingsFolder, AFileThatCannotBeSetAsideIsNeitherReadNorWritten)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().withFileExtension (".unusable").getChildFile ("kept").createDirectory());
+    ASSERT_EQ (::mkfifo (settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    OutputCapture errors (STDERR_FILENO);
+    {
+        juce::ApplicationProperties properties;
+        auto* settings = openUserSettings (properties);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getValue (windowPositionKey, {}), "");
+        settings->setValue (windowPositionKey, "10 20 370 421");
+        EXPECT_FALSE (settings->saveIfNeeded() && settingsFile().existsAsFile());
+    }
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (settingsFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the file was written over";
+    EXPECT_TRUE (settingsFile().withFileExtension (".unusable").getChildFile ("kept").isDirectory());
+    EXPECT_TRUE (errors.text().contains ("cannot be moved aside"));
 }
