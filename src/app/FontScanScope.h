@@ -45,8 +45,11 @@ namespace FontScanScope
         has neither. */
     juce::Array<juce::File> filesInUse (const std::vector<FontFile>& installed);
 
-    /** Makes folder hold a link to each of files at that file's own path below it, and nothing
-        else; false if a link cannot be made. Links already in place are kept. */
+    /** Makes folder hold a link to each of files that is a regular file, at that file's own
+        path below it, and removes every other link below it. Nothing is made, followed or
+        removed through a link on the way, and nothing but links is ever removed. False if a
+        link cannot be made, or the folder holds anything but folders, links and the stamp.
+        Links already in place are kept. */
     bool linkInto (const juce::File& folder, const juce::Array<juce::File>& files);
 
     /** Whether links made when stamp was last written still stand for what fontconfig knows:
@@ -54,16 +57,35 @@ namespace FontScanScope
     bool linksAreCurrent (const juce::File& stamp, const juce::Array<juce::File>& fontconfigCaches);
 
     /** Points the framework at a folder of links in runtimeFolder, and returns it, unless
-        $JUCE_FONT_PATH is set already or there is no runtime folder. Call before any thread
+        $JUCE_FONT_PATH is set already, there is no runtime folder, or the folder there is not
+        the user's or holds anything but folders, links and the stamp. Call before any thread
         starts: it changes the environment. */
     juce::File pointFrameworkAtLinks (const juce::File& runtimeFolder);
 
     /** The folder pointFrameworkAtLinks pointed the framework at, or none. */
     juce::File linkFolder();
 
-    /** Fills the link folder with links to the files in use, unless they are current, and has
-        the framework build its font list from it; where a link cannot be made, from the
-        folders of those files instead, and without fontconfig, from the folders it names by
-        default. With no link folder, the framework builds its list as it would by itself. */
+    /** What the framework's font list is built from: the folders it scans by itself (the link
+        folder, when there is one), and these folders besides. */
+    struct ScanPlan
+    {
+        juce::StringArray alsoScan;
+    };
+
+    /** Fills the link folder with links to the files in use, unless they are current, and says
+        what to scan: where a link cannot be made, also the folders of those files, and without
+        fontconfig, the folders it names by default. With no link folder, nothing besides what
+        the framework scans by itself. Touches nothing of the framework's: a start that gives up
+        waiting for it can still build the font list without it. */
+    ScanPlan prepareFontList();
+
+    /** Has the framework build its font list as planned. */
+    void scanFontList (const ScanPlan& plan);
+
+    /** Has the framework build its font list from the folders fontconfig names by default, as
+        for a start that could not prepare its links in time. */
+    void scanAsTheFrameworkWould();
+
+    /** prepareFontList, then scanFontList. */
     void buildFontList();
 }

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -18,17 +21,35 @@ namespace
     // hears the acknowledgement.
     constexpr int replyTimeoutMs = 5000;
 
-    bool makeAddress (const juce::File& path, sockaddr_un& address)
+    /** A socket address: a path, or with abstract set, a name in the abstract namespace. */
+    struct SocketAddress
     {
-        const auto name = path.getFullPathName().toStdString();
-        address = {};
-        address.sun_family = AF_UNIX;
+        sockaddr_un address {};
+        socklen_t size = 0;
 
-        if (name.size() >= sizeof (address.sun_path))
+        sockaddr* get() { return reinterpret_cast<sockaddr*> (&address); }
+    };
+
+    bool makeAddress (const juce::String& name, bool abstract, SocketAddress& result)
+    {
+        const auto bytes = name.toStdString();
+        result = {};
+        result.address.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;   // an abstract name starts with a NUL
+
+        if (bytes.empty() || bytes.size() + offset >= sizeof (result.address.sun_path))
             return false;
 
-        std::copy (name.begin(), name.end(), address.sun_path);
+        std::copy (bytes.begin(), bytes.end(), result.address.sun_path + offset);
+        // An abstract name is exactly as long as the address says; a path ends at its NUL.
+        result.size = abstract ? (socklen_t) (offsetof (sockaddr_un, sun_path) + offset + bytes.size())
+                               : (socklen_t) sizeof (result.address);
         return true;
+    }
+
+    juce::String abstractSlot (const juce::String& name, int slot)
+    {
+        return slot == 0 ? name : name + "-" + juce::String (slot);
     }
 
     void setTimeouts (int fd, int milliseconds)
@@ -74,64 +95,203 @@ namespace
         return true;
     }
 
-    int connectTo (const juce::File& path)
+    bool isOurUser (int fd)
     {
-        sockaddr_un address;
+        ucred peer {};
+        socklen_t peerSize = sizeof (peer);
+        return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peerSize == sizeof (peer)
+               && peer.uid == ::geteuid();
+    }
 
-        if (! makeAddress (path, address))
-            return -1;
+    bool anybodyListens (SocketAddress address)
+    {
+        const FileDescriptor fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        return fd.isValid() && ::connect (fd.get(), address.get(), address.size) == 0;
+    }
 
-        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    /** What became of a command line offered at one address. */
+    enum class Answer
+    {
+        taken,      ///< the user's instance acknowledged it
+        nobody,     ///< nothing listens there
+        stranger,   ///< another user's program listens there: it was sent nothing
+        silent      ///< the user's program listens there but did not take it in time
+    };
 
-        if (fd < 0)
-            return -1;
+    Answer offer (SocketAddress address, const juce::String& commandLine)
+    {
+        FileDescriptor fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
-        if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        if (! fd.isValid() || ::connect (fd.get(), address.get(), address.size) != 0)
+            return Answer::nobody;
+
+        // The listener's credentials are those it had when it began listening: not ours, not a byte.
+        if (! isOurUser (fd.get()))
+            return Answer::stranger;
+
+        setTimeouts (fd.get(), replyTimeoutMs);
+
+        // The command line's bytes as the program was given them, UTF-8 or not.
+        const auto message = HandOffMessage::encode (commandLine.toRawUTF8());
+
+        char reply[3] {};
+        const bool acknowledged = sendAll (fd.get(), message.data(), message.size())
+                                  && receiveAll (fd.get(), reply, sizeof (reply))
+                                  && std::memcmp (reply, "ok\n", 3) == 0;
+        return acknowledged ? Answer::taken : Answer::silent;
+    }
+
+    /** The outcome of offering a command line at every abstract name of a base name. */
+    struct AbstractOffer
+    {
+        Answer answer = Answer::nobody;   ///< taken if any took it, else silent if any of ours was, else nobody
+        int firstFree = -1;               ///< the first name nobody listens on, or -1
+    };
+
+    AbstractOffer offerAtAbstractNames (const juce::String& name, const juce::String* commandLine)
+    {
+        AbstractOffer result;
+
+        for (int slot = 0; slot < InstanceChannel::abstractNameTries; ++slot)
         {
-            ::close (fd);
-            return -1;
+            SocketAddress address;
+
+            if (! makeAddress (abstractSlot (name, slot), true, address))
+                break;
+
+            // Without a command line, only whether anybody listens.
+            const auto answer = commandLine != nullptr ? offer (address, *commandLine)
+                              : anybodyListens (address) ? Answer::stranger : Answer::nobody;
+
+            if (answer == Answer::taken)
+                return { Answer::taken, result.firstFree };
+
+            if (answer == Answer::silent)
+                result.answer = Answer::silent;
+
+            if (answer == Answer::nobody && result.firstFree < 0)
+                result.firstFree = slot;
         }
+
+        return result;
+    }
+
+    /** Binds and listens at an abstract name; invalid when the name is taken. */
+    FileDescriptor listenAtAbstractName (const juce::String& name)
+    {
+        SocketAddress address;
+        FileDescriptor fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+
+        if (! fd.isValid() || ! makeAddress (name, true, address) || ::bind (fd.get(), address.get(), address.size) != 0
+            || ::listen (fd.get(), InstanceChannel::maxClients) != 0)
+            return {};
 
         return fd;
     }
+
+    /** The abstract name this process listens at since becomeTheInstance, until its channel takes it over. */
+    struct HeldListener
+    {
+        juce::String name;
+        FileDescriptor fd;
+    };
+
+    HeldListener& heldListener()
+    {
+        static HeldListener held;
+        return held;
+    }
+
+    // Set while the program has one thread.
+    InstanceAddress settledAddress;
+    bool settled = false;
 }
 
-juce::File InstanceChannel::defaultSocketPath()
+InstanceAddress InstanceChannel::defaultAddress()
 {
     const auto folder = privateRuntimeFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile ("kestrola-instance.socket");
+    return { folder == juce::File() ? juce::File() : folder.getChildFile ("kestrola-instance.socket"),
+             "kestrola-instance-" + juce::String ((juce::int64) ::geteuid()) };
 }
 
-InstanceChannel::Role InstanceChannel::becomeTheInstance (const juce::File& socketPath, const juce::String& commandLine, int waitMs)
+InstanceAddress InstanceChannel::addressOfThisInstance()
 {
-    if (socketPath == juce::File())
+    return settled ? settledAddress : defaultAddress();
+}
+
+InstanceChannel::Role InstanceChannel::becomeTheInstance (const InstanceAddress& address, const juce::String& commandLine, int waitMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+    const auto pastDeadline = [deadline] { return (int) (juce::Time::getMillisecondCounter() - deadline) > 0; };
+    settled = true;
+    settledAddress = address;
+
+    if (address.file != juce::File())
+    {
+        const auto lockPath = address.file.withFileExtension (".lock");
+        const int lockFd = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+        // Two starts at the same moment: the one that loses the lock waits for the winner to listen.
+        while (lockFd >= 0)
+        {
+            if (handOff (address.file, commandLine))
+            {
+                ::close (lockFd);
+                return Role::handedOver;
+            }
+
+            if (::flock (lockFd, LOCK_EX | LOCK_NB) == 0)
+            {
+                settledAddress.abstractName = {};
+                return Role::theInstance;   // the lock stays held, through its open descriptor, until the process ends
+            }
+
+            // The holder neither listens nor lets go: a second window would make two owners of
+            // one microphone, so this start gives up instead.
+            if (pastDeadline())
+            {
+                ::close (lockFd);
+                return Role::unanswered;
+            }
+
+            juce::Thread::sleep (50);
+        }
+
+        // A folder that is full or cannot be written: the abstract name needs none.
+    }
+
+    settledAddress.file = juce::File();
+
+    if (address.abstractName.isEmpty())
         return Role::theInstance;
 
-    const auto lockPath = socketPath.withFileExtension (".lock");
-    const int lockFd = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-    // Two starts at the same moment: the one that loses the lock waits for the winner to listen.
     for (;;)
     {
-        if (handOff (socketPath, commandLine))
-        {
-            if (lockFd >= 0)
-                ::close (lockFd);
+        const auto found = offerAtAbstractNames (address.abstractName, &commandLine);
 
+        if (found.answer == Answer::taken)
             return Role::handedOver;
-        }
 
-        if (lockFd < 0 || ::flock (lockFd, LOCK_EX | LOCK_NB) == 0)
-            return Role::theInstance;   // the lock stays held, through its open descriptor, until the process ends
-
-        // The holder neither listens nor lets go: a second window would make two owners of
-        // one microphone, so this start gives up instead.
-        if (juce::Time::getMillisecondCounter() > deadline)
+        if (found.answer != Answer::silent && found.firstFree >= 0)
         {
-            ::close (lockFd);
-            return Role::unanswered;
+            // The name is the lock: of two starts at once, one binds it and the other tries again.
+            if (auto fd = listenAtAbstractName (abstractSlot (address.abstractName, found.firstFree)); fd.isValid())
+            {
+                heldListener() = { address.abstractName, std::move (fd) };
+                return Role::theInstance;
+            }
         }
+        else if (found.answer != Answer::silent)
+        {
+            // Another user holds every name: one window can no longer be kept, but that user
+            // cannot keep this one from starting.
+            std::fprintf (stderr, "kestrola: every instance name is held by another user; "
+                                  "this start cannot tell whether the panel already runs.\n");
+            return Role::theInstance;
+        }
+
+        if (pastDeadline())
+            return Role::unanswered;
 
         juce::Thread::sleep (50);
     }
@@ -150,65 +310,80 @@ juce::String InstanceChannel::joinArguments (int argc, const char* const* argv)
     return joined.trim();
 }
 
-bool InstanceChannel::handOff (const juce::File& socketPath, const juce::String& commandLine)
+bool InstanceChannel::handOff (const InstanceAddress& address, const juce::String& commandLine)
 {
-    if (socketPath == juce::File())
-        return false;
+    if (address.file != juce::File())
+    {
+        SocketAddress socket;
+        return makeAddress (address.file.getFullPathName(), false, socket) && offer (socket, commandLine) == Answer::taken;
+    }
 
-    const int fd = connectTo (socketPath);
-
-    if (fd < 0)
-        return false;
-
-    setTimeouts (fd, replyTimeoutMs);
-
-    // The command line's bytes as the program was given them, UTF-8 or not.
-    const auto message = HandOffMessage::encode (commandLine.toRawUTF8());
-
-    char reply[3] {};
-    const bool acknowledged = sendAll (fd, message.data(), message.size())
-                              && receiveAll (fd, reply, sizeof (reply))
-                              && std::memcmp (reply, "ok\n", 3) == 0;
-    ::close (fd);
-    return acknowledged;
+    return address.abstractName.isNotEmpty()
+           && offerAtAbstractNames (address.abstractName, &commandLine).answer == Answer::taken;
 }
 
-InstanceChannel::InstanceChannel (juce::File path, Receiver r)
-    : socketPath (std::move (path)), receiver (std::move (r))
+InstanceChannel::InstanceChannel (InstanceAddress address, Receiver r)
+    : receiver (std::move (r))
 {
-    sockaddr_un address;
-
-    if (socketPath == juce::File() || ! makeAddress (socketPath, address))
-        return;
-
-    // A socket file nobody answers on was left by an instance that died: replace it.
-    if (const int live = connectTo (socketPath); live >= 0)
+    if (address.file != juce::File())
     {
-        ::close (live);
-        return;
-    }
+        SocketAddress socket;
 
-    struct stat info {};
-    if (::lstat (socketPath.getFullPathName().toRawUTF8(), &info) == 0)
-    {
-        if (! S_ISSOCK (info.st_mode))
+        if (! makeAddress (address.file.getFullPathName(), false, socket))
             return;
 
-        ::unlink (socketPath.getFullPathName().toRawUTF8());
-    }
+        const auto path = address.file.getFullPathName().toRawUTF8();
 
-    listenFd.reset (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        // A socket file nobody answers on was left by an instance that died: replace it.
+        if (anybodyListens (socket))
+            return;
+
+        struct stat info {};
+        if (::lstat (path, &info) == 0)
+        {
+            if (! S_ISSOCK (info.st_mode) || info.st_uid != ::geteuid())
+                return;
+
+            ::unlink (path);
+        }
+
+        listenFd.reset (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+
+        if (! listenFd.isValid())
+            return;
+
+        const auto previousMask = ::umask (0177);
+        const bool bound = ::bind (listenFd.get(), socket.get(), socket.size) == 0;
+        ::umask (previousMask);
+
+        if (! bound || ::listen (listenFd.get(), maxClients) != 0)
+        {
+            listenFd.reset();
+            return;
+        }
+
+        socketPath = address.file;
+    }
+    else if (address.abstractName.isNotEmpty())
+    {
+        // The name becomeTheInstance took for this process, else the first free one.
+        if (auto& held = heldListener(); held.name == address.abstractName && held.fd.isValid())
+            listenFd = std::move (held.fd);
+        else if (const auto found = offerAtAbstractNames (address.abstractName, nullptr); found.firstFree >= 0)
+            listenFd = listenAtAbstractName (abstractSlot (address.abstractName, found.firstFree));
+    }
 
     if (! listenFd.isValid())
         return;
 
-    const auto previousMask = ::umask (0177);
-    const bool bound = ::bind (listenFd.get(), reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-    ::umask (previousMask);
-
-    if (! bound || ::listen (listenFd.get(), maxClients) != 0 || ::fcntl (listenFd.get(), F_SETFL, O_NONBLOCK) != 0
+    if (::fcntl (listenFd.get(), F_SETFL, O_NONBLOCK) != 0
         || ! watcher.start ([this] (auto& round) { return watch (round); }, [this] (auto& round) { return handle (round); }))
+    {
         listenFd.reset();
+
+        if (socketPath != juce::File())
+            ::unlink (socketPath.getFullPathName().toRawUTF8());
+    }
 }
 
 InstanceChannel::~InstanceChannel()
@@ -219,7 +394,9 @@ InstanceChannel::~InstanceChannel()
     if (listenFd.isValid())
     {
         listenFd.reset();
-        ::unlink (socketPath.getFullPathName().toRawUTF8());
+
+        if (socketPath != juce::File())
+            ::unlink (socketPath.getFullPathName().toRawUTF8());
     }
 }
 
@@ -267,10 +444,7 @@ void InstanceChannel::accept()
         if (! fd.isValid())
             return;
 
-        ucred peer {};
-        socklen_t peerSize = sizeof (peer);
-
-        if (::getsockopt (fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+        if (! isOurUser (fd.get()))
             continue;
 
         // Full: the client that has waited longest makes room, so that clients which never

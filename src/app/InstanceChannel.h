@@ -7,12 +7,29 @@
 #include <functional>
 #include <vector>
 
+/** Where the user's running instance listens. The socket file in the user's private folder, when
+    there is one and its lock can be made there; else a name in the abstract socket namespace,
+    which needs no folder but is shared by every user of the machine: whoever listens there is
+    checked before a byte goes out, and a name another user holds is passed over for the next
+    one ("NAME-1", "NAME-2", ...). */
+struct InstanceAddress
+{
+    InstanceAddress() = default;
+    InstanceAddress (juce::File socket) : file (std::move (socket)) {}
+    InstanceAddress (juce::File socket, juce::String name) : file (std::move (socket)), abstractName (std::move (name)) {}
+
+    juce::File file;
+    juce::String abstractName;
+};
+
 /** The hand-off between a second start of the program and the instance that already runs.
 
     The running instance listens on a Unix socket that only its own user can reach (mode 0600
-    inside the user's runtime directory, and the peer's credentials are checked). A second start
-    connects, sends its command line (see HandOffMessage), waits for the acknowledgement "ok\n"
-    and exits. A socket left behind by a crashed instance is recognised as stale and replaced.
+    inside the user's private folder), or on an abstract name (see InstanceAddress). Each side
+    checks the other's credentials: a second start sends nothing to a listener of another user,
+    and the instance drops a sender of another user. A second start connects, sends its command
+    line (see HandOffMessage), waits for the acknowledgement "ok\n" and exits. A socket file left
+    behind by a crashed instance is recognised as stale and replaced.
 
     The listener serves its clients side by side, and each one only until its own deadline, so a
     client that is slow or says nothing holds up no other. A message that is longer than allowed,
@@ -28,8 +45,15 @@ public:
     static constexpr int clientDeadlineMs = 2000;
     static constexpr int maxClients = 64;
 
-    /** The socket of the current user's running instance. */
-    static juce::File defaultSocketPath();
+    /** How many abstract names are tried before a start gives up keeping one window. */
+    static constexpr int abstractNameTries = 8;
+
+    /** Where the current user's instance listens: the socket in the private runtime folder, and
+        "kestrola-instance-UID" for when there is none. */
+    static InstanceAddress defaultAddress();
+
+    /** The address becomeTheInstance settled on for this process, for its InstanceChannel. */
+    static InstanceAddress addressOfThisInstance();
 
     enum class Role
     {
@@ -39,21 +63,25 @@ public:
     };
 
     /** Decides, before the framework starts, whether this process is the user's one instance:
-        hands commandLine to the instance listening at socketPath, or takes the instance lock
-        beside it. While another process holds the lock (it may be starting) it keeps trying for
-        waitMs. Without a private folder for the socket there is no lock, and this process is
-        the instance. */
-    static Role becomeTheInstance (const juce::File& socketPath, const juce::String& commandLine, int waitMs = 5000);
+        hands commandLine to the instance listening at the address, or takes the instance lock
+        beside its socket file. While another process of the user holds the lock (it may be
+        starting) it keeps trying for waitMs. Without a folder, or where the lock cannot be made
+        in it, the abstract name is the lock: this process takes the first free one and listens
+        there from now on (the InstanceChannel made later serves it). Only when another user
+        holds every name does the process go on as the instance without a lock. */
+    static Role becomeTheInstance (const InstanceAddress& address, const juce::String& commandLine, int waitMs = 5000);
 
-    /** Sends a command line to the instance listening at socketPath.
-        Returns true when that instance acknowledged it, false when none listens there. */
-    static bool handOff (const juce::File& socketPath, const juce::String& commandLine);
+    /** Sends a command line to the user's instance listening at the address. Returns true when
+        that instance acknowledged it, false when none of the user's listens there. Nothing is
+        sent to a listener of another user. */
+    static bool handOff (const InstanceAddress& address, const juce::String& commandLine);
 
-    /** Listens at socketPath; each accepted command line goes to receiver, on the listener's thread. */
-    explicit InstanceChannel (juce::File socketPath, Receiver receiver);
+    /** Listens at the address (its socket file, else its abstract name); each accepted command
+        line goes to receiver, on the listener's thread. */
+    explicit InstanceChannel (InstanceAddress address, Receiver receiver);
     ~InstanceChannel();
 
-    /** False when the socket could not be set up (another live instance owns it, or no folder). */
+    /** False when the socket could not be set up (another live instance owns it, or no address). */
     bool isListening() const { return listenFd.isValid(); }
 
     /** The command line as the framework reports it: arguments joined by blanks, quoted when they hold one. */
@@ -73,7 +101,7 @@ private:
     void accept();
     void serve (Client& client);
 
-    juce::File socketPath;
+    juce::File socketPath;    ///< the socket file made here, removed again; none for an abstract name
     Receiver receiver;
     FileDescriptor listenFd;
     std::vector<Client> clients;    ///< only the watcher's thread touches them

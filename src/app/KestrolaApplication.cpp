@@ -1,6 +1,7 @@
 #include "app/KestrolaApplication.h"
 
 #include "app/FontScanScope.h"
+#include "app/QuitSignals.h"
 #include "app/ResetArgument.h"
 #include "app/WindowManagerState.h"
 #include "controls/PanelBackground.h"
@@ -9,9 +10,15 @@
 #include "panel/TextFaces.h"
 #include "settings/SettingsOptions.h"
 
-#include <latch>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -30,10 +37,80 @@ namespace
         return settings != nullptr ? settings->getValue (windowPositionKey, {}) : juce::String();
     }
 
+    /** The start's font work, shared with the thread that does it, which a start that gives up
+        waiting for it leaves running. */
+    struct FontStart
+    {
+        enum class Stage { preparing, scanning, found, abandoned };
+
+        /** True once the thread scans; false, and the thread's scan abandoned, when it still
+            prepares after the time given. */
+        bool waitUntilScanning (std::chrono::milliseconds time)
+        {
+            std::unique_lock guard (lock);
+
+            if (changed.wait_for (guard, time, [this] { return stage != Stage::preparing; }))
+                return true;
+
+            stage = Stage::abandoned;
+            return false;
+        }
+
+        void waitUntilFound()
+        {
+            std::unique_lock guard (lock);
+            changed.wait (guard, [this] { return stage == Stage::found; });
+        }
+
+        std::mutex lock;
+        std::condition_variable changed;
+        Stage stage = Stage::preparing;
+        std::vector<StartText> startText;
+    };
+
     void storeWindowPosition (MainComponent& panel, const juce::String& state)
     {
         if (auto* settings = panel.appProperties.getUserSettings())
             settings->setValue (windowPositionKey, state);
+    }
+
+    // Xlib's display, as its handlers are declared.
+    using XlibIOErrorHandler = int (*) (struct _XDisplay*);
+
+    // Set on the message thread while the window is on the display.
+    KestrolaApplication::MainWindow* windowToStoreOnDisplayLoss = nullptr;
+    XlibIOErrorHandler frameworkIOErrorHandler = nullptr;
+
+    /** The connection to the display is gone: Xlib ends the process once this returns (with
+        status 1), and nothing more can be asked of the window, so the place it last had is
+        stored now, through the same save as at a close. */
+    int onDisplayLost (struct _XDisplay* display)
+    {
+        if (auto* window = std::exchange (windowToStoreOnDisplayLoss, nullptr))
+            window->storeRememberedPlace();
+
+        return frameworkIOErrorHandler != nullptr ? frameworkIOErrorHandler (display) : 0;
+    }
+
+    /** Puts onDisplayLost before the framework's handler of a lost display (which only stops
+        the message loop). Xlib is the framework's, opened by it already. */
+    void storePlaceOnDisplayLoss (KestrolaApplication::MainWindow& window)
+    {
+        using SetHandler = XlibIOErrorHandler (*) (XlibIOErrorHandler);
+        void* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+
+        if (x11 == nullptr)
+            return;
+
+        if (auto* set = reinterpret_cast<SetHandler> (::dlsym (x11, "XSetIOErrorHandler")))
+        {
+            windowToStoreOnDisplayLoss = &window;
+
+            if (const auto previous = set (onDisplayLost); previous != onDisplayLost)
+                frameworkIOErrorHandler = previous;
+        }
+
+        ::dlclose (x11);
     }
 }
 
@@ -101,6 +178,32 @@ void KestrolaApplication::MainWindow::storePlace()
         storeWindowPosition (*panel, state);
 }
 
+void KestrolaApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    rememberedState = getWindowStateAsString();
+}
+
+void KestrolaApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    rememberedState = getWindowStateAsString();
+}
+
+void KestrolaApplication::MainWindow::storeRememberedPlace()
+{
+    if (rememberedState.isEmpty() || rememberedState == stateWhenPlaceForgotten)
+        return;
+
+    if (auto* panel = panelOf (this))
+    {
+        storeWindowPosition (*panel, rememberedState);
+
+        if (auto* settings = panel->appProperties.getUserSettings())
+            settings->saveIfNeeded();
+    }
+}
+
 void KestrolaApplication::MainWindow::forgetStoredPlace()
 {
     if (auto* panel = panelOf (this))
@@ -120,22 +223,52 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     // single-threaded singleton and the faces keep their glyphs without a lock, so nothing else
     // may measure or draw text until the thread is joined; the desktop, the device services and
     // the window's frame do neither.
-    std::latch facesFound (1);
-    std::vector<StartText> startText;
-    std::jthread fontThread ([&facesFound, &startText]
+    auto fonts = std::make_shared<FontStart>();
+    std::jthread fontThread ([fonts]
     {
-        FontScanScope::buildFontList();
-        startText = findStartText();
-        facesFound.count_down();
-        loadStartGlyphs (startText);
+        const auto plan = FontScanScope::prepareFontList();
+
+        {
+            const std::scoped_lock lock (fonts->lock);
+
+            if (fonts->stage == FontStart::Stage::abandoned)
+                return;
+
+            fonts->stage = FontStart::Stage::scanning;
+        }
+
+        FontScanScope::scanFontList (plan);
+        auto found = findStartText();
+
+        {
+            const std::scoped_lock lock (fonts->lock);
+            fonts->startText = std::move (found);
+            fonts->stage = FontStart::Stage::found;
+        }
+
+        fonts->changed.notify_all();
+        loadStartGlyphs (fonts->startText);
     });
 
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
     juce::Desktop::getInstance();
 
-    // The faces are found before the window makes the first look-and-feel.
-    facesFound.wait();
+    // The faces are found before the window makes the first look-and-feel. Asking fontconfig
+    // can hang (a configuration file or a cache that is a FIFO): a start that has not begun the
+    // scan within a second leaves that thread to itself and has the framework scan the
+    // standard folders instead. Once the scan has begun it reads only regular files.
+    if (! fonts->waitUntilScanning (std::chrono::seconds (1)))
+    {
+        std::fprintf (stderr, "kestrola: the installed fonts could not be listed in time; scanning the standard font folders.\n");
+        fontThread.detach();
+        FontScanScope::scanAsTheFrameworkWould();
+        fonts->startText = findStartText();
+    }
+    else
+    {
+        fonts->waitUntilFound();
+    }
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName() + " v" + getApplicationVersion());
     mainWindow->constrainer = std::make_unique<BorderBoundsConstrainer>();
@@ -169,7 +302,8 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
     firstPicture = std::jthread (PanelBackground::reserveFirst (pictureArea.getWidth(), pictureArea.getHeight(),
                                                                 display != nullptr ? (float) display->scale : 1.0f));
 
-    fontThread.join();
+    if (fontThread.joinable())
+        fontThread.join();
 
     auto* panel = new MainComponent();
     mainWindow->setContentOwned (panel, false);
@@ -189,7 +323,15 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
         ::malloc_trim (0);
     };
 
-    instanceChannel = std::make_unique<InstanceChannel> (InstanceChannel::defaultSocketPath(),
+    // A logout's SIGTERM or SIGHUP ends the program as a close does; so does losing the display.
+    QuitSignals::deliverTo ([]
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+    storePlaceOnDisplayLoss (*mainWindow);
+
+    instanceChannel = std::make_unique<InstanceChannel> (InstanceChannel::addressOfThisInstance(),
                                                          [] (const juce::String& line)
                                                          {
                                                              juce::MessageManager::callAsync ([line]
@@ -202,6 +344,9 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
 void KestrolaApplication::shutdown()
 {
+    QuitSignals::stopDelivering();
+    windowToStoreOnDisplayLoss = nullptr;
+
     if (firstPicture.joinable())
         firstPicture.join();
 

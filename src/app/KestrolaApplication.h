@@ -44,6 +44,13 @@ public:
             opens at the default size and place; a later move or resize is stored as usual. */
         void forgetStoredPlace();
 
+        /** Stores the place the window had when it was last moved or resized, and saves the
+            settings at once: for when the display is gone and the window can be asked nothing. */
+        void storeRememberedPlace();
+
+        void moved() override;
+        void resized() override;
+
         /** Gives the window its bounds rule once the window manager has taken it on. Until
             then it has none: for a window with a rule, the framework rewrites the size hints
             without the window's place each time it hears of a move, and its own first move is
@@ -65,6 +72,9 @@ public:
 
         /** The window's state when its stored place was forgotten; none while it was not. */
         std::optional<juce::String> stateWhenPlaceForgotten;
+
+        /** The window's state as of its last move or resize. */
+        juce::String rememberedState;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -3,6 +3,7 @@
 #include "app/InstanceChannel.h"
 #include "app/KestrolaApplication.h"
 #include "app/PrivateRuntimeFolder.h"
+#include "app/QuitSignals.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    switch (InstanceChannel::becomeTheInstance (InstanceChannel::defaultSocketPath(), InstanceChannel::joinArguments (argc, argv)))
+    switch (InstanceChannel::becomeTheInstance (InstanceChannel::defaultAddress(), InstanceChannel::joinArguments (argc, argv)))
     {
         case InstanceChannel::Role::handedOver:
             return 0;
@@ -34,9 +35,16 @@ int main (int argc, char* argv[])
             break;
     }
 
-    // Still one thread: the environment may change.
+    // Still one thread: the environment may change, and the signals' handlers are set for all.
     FontScanScope::pointFrameworkAtLinks (privateRuntimeFolder());
+    QuitSignals::catchSignals();
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    const auto status = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+
+    // Everything a close stores is stored: now end as the signal's sender expects.
+    if (const auto signal = QuitSignals::caught(); signal != 0)
+        QuitSignals::endBy (signal);
+
+    return status;
 }

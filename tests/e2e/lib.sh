@@ -178,10 +178,13 @@ e2e_fresh_home()
 
 # Starts the panel with the simulated microphone; extra arguments go to the program.
 # Sets E2E_APP_PID. Output goes to $E2E_HOME/stdout and $E2E_HOME/stderr (appended).
+# E2E_RUNTIME, when set (empty too), is its XDG_RUNTIME_DIR instead of $E2E_HOME/run; E2E_TMPDIR
+# its TMPDIR; E2E_AS, a command that runs it as another user (e.g. setpriv ...).
 e2e_start_app()
 {
     [ -n "${E2E_HOME:-}" ] || e2e_fresh_home
-    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
+    ${E2E_AS:-} env HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="${E2E_RUNTIME-$E2E_HOME/run}" \
+        TMPDIR="${E2E_TMPDIR:-${TMPDIR:-}}" \
         KESTROLA_BACKEND="${KESTROLA_BACKEND:-sim}" KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" \
         "$KESTROLA_BIN" "$@" >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
     E2E_APP_PID=$!
@@ -191,7 +194,8 @@ e2e_start_app()
 # Runs the program once more in the same home (a second start); returns its exit status.
 e2e_run_again()
 {
-    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" \
+    ${E2E_AS:-} env HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="${E2E_RUNTIME-$E2E_HOME/run}" \
+        TMPDIR="${E2E_TMPDIR:-${TMPDIR:-}}" \
         KESTROLA_BACKEND="${KESTROLA_BACKEND:-sim}" KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" \
         timeout 20 "$KESTROLA_BIN" "$@" >>"$E2E_HOME/stdout.second" 2>>"$E2E_HOME/stderr.second"
 }

@@ -1,4 +1,5 @@
 #include "app/FontScanScope.h"
+#include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,6 @@ namespace
         struct stat info {};
         return ::lstat (link.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
     }
-
-    /** An environment variable set for one test and put back as it was after it. */
-    struct ScopedVariable
-    {
-        ScopedVariable (const char* nameToUse, const char* value) : name (nameToUse)
-        {
-            if (const auto* old = std::getenv (name))
-                previous = old;
-
-            if (value != nullptr)
-                ::setenv (name, value, 1);
-            else
-                ::unsetenv (name);
-        }
-
-        ~ScopedVariable()
-        {
-            if (previous)
-                ::setenv (name, previous->c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-        const char* name;
-        std::optional<std::string> previous;
-    };
 }
 
 TEST (FontScanScope, TheDefaultFaceIsTheOneTheFrameworkWouldPickFromTheWholeList)
@@ -144,22 +119,31 @@ TEST (FontScanScope, LinksSitAtTheirFilesOwnPathsAndOnlyTheWantedOnesStay)
         EXPECT_EQ (linkOf (file).loadFileAsString(), file.loadFileAsString());
     }
 
-    // A later start wanting fewer files, over a folder holding a stray file and a link left
-    // half made: only the wanted link stays, and it is the same link as before.
-    const auto stray = links.getChildFile ("stray.ttf");
-    ASSERT_TRUE (stray.replaceWithText ("x"));
+    // A later start wanting fewer files, over a folder holding a link left half made: only the
+    // wanted link stays, and it is the same link as before.
     ASSERT_TRUE (sans.createSymbolicLink (linkOf (sans).getSiblingFile ("Sans.ttf.new"), true));
     const auto before = linkIdentity (linkOf (sans));
 
     ASSERT_TRUE (FontScanScope::linkInto (links, { sans }));
 
-    juce::StringArray left;
-    for (const auto& entry : juce::RangedDirectoryIterator (links, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
-        left.add (entry.getFile().getRelativePathFrom (links));
+    const auto entriesBelow = [&]
+    {
+        juce::StringArray left;
+        for (const auto& entry : juce::RangedDirectoryIterator (links, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+            left.add (entry.getFile().getRelativePathFrom (links));
+        left.sort (false);
+        return left;
+    };
 
-    EXPECT_EQ (left, juce::StringArray (linkOf (sans).getRelativePathFrom (links)));
+    EXPECT_EQ (entriesBelow(), juce::StringArray (linkOf (sans).getRelativePathFrom (links)));
     EXPECT_EQ (linkIdentity (linkOf (sans)), before) << "a link in place is kept, not made again";
     EXPECT_TRUE (bold.existsAsFile()) << "removing a link must leave its file alone";
+
+    // A file this program did not make is not removed, and the folder is said not to be fit.
+    const auto stray = links.getChildFile ("stray.ttf");
+    ASSERT_TRUE (stray.replaceWithText ("x"));
+    EXPECT_FALSE (FontScanScope::linkInto (links, { sans }));
+    EXPECT_TRUE (stray.existsAsFile());
 
     // Where no folder can be made, nothing is claimed to be linked.
     EXPECT_FALSE (FontScanScope::linkInto (sans.getChildFile ("inside a file"), { bold }));
@@ -222,4 +206,102 @@ TEST (FontScanScope, FontconfigsListNarrowsToTheDefaultFace)
     ASSERT_TRUE (installed.has_value()) << "fontconfig could not be opened";
     EXPECT_EQ (installed->size(), 2u);
     EXPECT_EQ (FontScanScope::filesInUse (*installed), juce::Array<juce::File> ({ sansCopy }));
+}
+
+// Another user's folder, or a link left in the way, must not have the links written or the
+// unwanted ones removed through it: everything outside stays as it was.
+TEST (FontScanScope, NothingIsMadeFollowedOrRemovedThroughALink)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    const auto font = root.getChildFile ("fonts/Sans.ttf");
+    const auto victim = root.getChildFile ("victim");
+    ASSERT_TRUE (font.create() && font.replaceWithText ("sans"));
+    ASSERT_TRUE (victim.getChildFile ("nested/.hidden").create() && victim.getChildFile ("kept.ttf").replaceWithText ("kept"));
+
+    const auto victimEntries = [&]
+    {
+        juce::StringArray entries;
+        for (const auto& entry : juce::RangedDirectoryIterator (victim, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            entries.add (entry.getFile().getRelativePathFrom (victim));
+        entries.sort (false);
+        return entries;
+    };
+    const auto before = victimEntries();
+    ASSERT_EQ (before.size(), 3);
+
+    // The link folder itself is a link to the victim.
+    const auto linkedFolder = root.getChildFile ("links-as-link");
+    ASSERT_TRUE (victim.createSymbolicLink (linkedFolder, true));
+    EXPECT_FALSE (FontScanScope::linkInto (linkedFolder, { font }));
+    EXPECT_EQ (victimEntries(), before);
+
+    // A folder on the way to a link is a link to the victim.
+    const auto links = root.getChildFile ("links");
+    const auto firstPart = font.getFullPathName().trimCharactersAtStart ("/").upToFirstOccurrenceOf ("/", false, false);
+    ASSERT_TRUE (links.createDirectory() && victim.createSymbolicLink (links.getChildFile (firstPart), true));
+    EXPECT_FALSE (FontScanScope::linkInto (links, { font }));
+    EXPECT_EQ (victimEntries(), before);
+
+    // That link, not wanted, was removed (only the link): the next start makes its own folders.
+    EXPECT_TRUE (FontScanScope::linkInto (links, { font }));
+    EXPECT_EQ (victimEntries(), before);
+    EXPECT_EQ (links.getChildFile (font.getFullPathName().trimCharactersAtStart ("/")).loadFileAsString(), "sans");
+}
+
+TEST (FontScanScope, OnlyRegularFontFilesAreHandedToTheFramework)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    const auto font = root.getChildFile ("fonts/Sans.ttf"), fifo = root.getChildFile ("fonts/Fifo.ttf");
+    ASSERT_TRUE (font.create() && font.replaceWithText ("sans"));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto links = root.getChildFile ("links");
+    ASSERT_TRUE (FontScanScope::linkInto (links, { font, fifo }));
+    EXPECT_TRUE (links.getChildFile (font.getFullPathName().trimCharactersAtStart ("/")).isSymbolicLink());
+    EXPECT_FALSE (links.getChildFile (fifo.getFullPathName().trimCharactersAtStart ("/")).isSymbolicLink());
+}
+
+// The framework scans the link folder with no deadline and follows its links: a folder holding
+// what this program did not put there is not given to it.
+TEST (FontScanScope, AFolderHoldingAnythingButOurLinksIsNotScanned)
+{
+    juce::TemporaryFile scratch;
+    const auto runtime = scratch.getFile();
+    const auto folder = runtime.getChildFile ("kestrola-fonts");
+    const auto font = runtime.getChildFile ("Sans.ttf");
+    ASSERT_TRUE (runtime.createDirectory() && font.replaceWithText ("sans"));
+
+    struct Case { const char* what; std::function<void()> make; bool pointed; };
+    const Case cases[] {
+        { "no folder yet", [] {}, true },
+        { "links and the stamp", [&] { ASSERT_TRUE (FontScanScope::linkInto (folder, { font }) && folder.getChildFile (".linked").create()); }, true },
+        { "a FIFO named as a font", [&]
+          {
+              ASSERT_TRUE (folder.createDirectory() && folder.getChildFile (".linked").create());
+              ASSERT_EQ (::mkfifo (folder.getChildFile ("x.ttf").getFullPathName().toRawUTF8(), 0600), 0);
+          }, false },
+        { "a FIFO deeper down", [&]
+          {
+              ASSERT_TRUE (folder.getChildFile ("usr/share").createDirectory());
+              ASSERT_EQ (::mkfifo (folder.getChildFile ("usr/share/x.otf").getFullPathName().toRawUTF8(), 0600), 0);
+          }, false },
+        { "a link to another folder", [&] { ASSERT_TRUE (runtime.getChildFile ("elsewhere").createDirectory()
+                                                         && runtime.getChildFile ("elsewhere").createSymbolicLink (folder, true)); }, false },
+        { "a folder others may write in", [&] { ASSERT_TRUE (folder.createDirectory()); ::chmod (folder.getFullPathName().toRawUTF8(), 0777); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ::unlink (folder.getFullPathName().toRawUTF8());
+        folder.deleteRecursively();
+        c.make();
+
+        const ScopedVariable fontPath ("JUCE_FONT_PATH", nullptr);
+        const auto pointed = FontScanScope::pointFrameworkAtLinks (runtime);
+        EXPECT_EQ (pointed, c.pointed ? folder : juce::File()) << c.what;
+        EXPECT_EQ (std::getenv ("JUCE_FONT_PATH") != nullptr, c.pointed) << c.what;
+    }
 }
