@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+// Xlib's display, as its handlers are declared (the same type as the framework's handler takes).
+struct _XDisplay;
+
 namespace
 {
     MainComponent* panelOf (juce::DocumentWindow* window)
@@ -74,8 +77,7 @@ namespace
             settings->setValue (windowPositionKey, state);
     }
 
-    // Xlib's display, as its handlers are declared.
-    using XlibIOErrorHandler = int (*) (struct _XDisplay*);
+    using XlibIOErrorHandler = int (*) (_XDisplay*);
 
     // Set on the message thread while the window is on the display.
     KestrolaApplication::MainWindow* windowToStoreOnDisplayLoss = nullptr;
@@ -84,7 +86,7 @@ namespace
     /** The connection to the display is gone: Xlib ends the process once this returns (with
         status 1), and nothing more can be asked of the window, so the place it last had is
         stored now, through the same save as at a close. */
-    int onDisplayLost (struct _XDisplay* display)
+    int onDisplayLost (_XDisplay* display)
     {
         if (auto* window = std::exchange (windowToStoreOnDisplayLoss, nullptr))
             window->storeRememberedPlace();
