@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 KESTROLA_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
-    juce-modules-source
+    juce-modules-source patch
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libasound2-dev libudev-dev libsystemd-dev libusb-1.0-0-dev libpipewire-0.3-dev libpulse-dev

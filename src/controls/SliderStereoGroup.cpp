@@ -115,6 +115,14 @@ void SliderStereoGroup::sliderDragStarted (juce::Slider*)
     takeSnapshots();
 }
 
+void SliderStereoGroup::setPointerSampling (bool sample)
+{
+    if (! sample)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (hoverSamplingMs);
+}
+
 //==============================================================================
 void SliderStereoGroup::configSliders (juce::Range<double> range, VeltSliderLookAndFeel& look,
                                        juce::Colour backgroundColour, juce::Colour trackColour)

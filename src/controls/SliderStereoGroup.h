@@ -46,6 +46,10 @@ public:
     void timerCallback() override;
     void sliderDragStarted (juce::Slider*) override;
 
+    /** Starts or stops sampling the pointer (it starts with the group): nobody points at a
+        window that is not on screen, and the sampling would only wake the program. */
+    void setPointerSampling (bool sample);
+
     /** Gives both faders their range (in dB, interval 0.25, value 0) and look-and-feel. The look-
         and-feel must outlive the faders' use of it (see removeLookAndFeel). The colours are set
         on the faders but the fader look paints neither background nor track.

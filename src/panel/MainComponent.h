@@ -103,22 +103,24 @@ public:
     /** True while a user edit holds the read-back of the device off. */
     bool isHoldingReadBack() const noexcept { return suppressRefresh; }
 
-    /** The panel's two one-shot timers. */
+    /** The panel's two one-shot timers, and the one of the level meters while they rest. */
     static constexpr int EditHoldTimer = 4096;
     static constexpr int RefreshTimer = 4100;
+    static constexpr int MeterRestTimer = 4101;
 
     /** While the meters are wanted, how often the panel asks whether they measure: meters whose
         sound server went are hidden, and shown again once one is back. */
     static constexpr int MeterOpenTimer = 4104;
     static constexpr int meterOpenRetryMs = 500;
 
-    /** The level meters look for new peaks on the display's refresh, only while they are open:
-        at most every meterIntervalMs while they show a signal, less often while both rest at
-        silence. Following the display takes no timer of the panel's own. */
+    /** The level meters look for new peaks only while they are open: on the display's refresh,
+        at most every meterIntervalMs, while they show a signal (following the display takes no
+        timer of the panel's own); every meterRestIntervalMs, on a timer, while both rest at
+        silence, so that the display's pace can stop. */
     static constexpr int meterIntervalMs = 33;
     static constexpr int meterRestIntervalMs = 100;
 
-    /** True while the meters follow the display's refresh, that is while they are open. */
+    /** True while the meters follow the display's refresh: they are open and not at rest. */
     bool areMetersFollowingTheDisplay() const noexcept { return meterPace != nullptr; }
 
     /** How long the meters wait between two looks at the peaks, now. */
@@ -143,8 +145,10 @@ private:
     void updateMeters();
     void showMetersWhileMeasuring();
     void showMeterPeaks();
+    void lookAtRestingMeters();
     void followDisplayWithMeters (bool follow);
     void watchWindowOnScreen();
+    void samplePointerWhileOnScreen (bool onScreen);
     void paintFirstFrameIfOnScreen();
 
     void refreshFromDevice();

@@ -26,11 +26,13 @@ void MainComponent::watchWindowOnScreen()
     if (handle == nullptr)
         return;
 
-    onScreenWatcher = std::make_unique<WindowOnScreenWatcher> (handle, [this] (bool)
+    onScreenWatcher = std::make_unique<WindowOnScreenWatcher> (handle, [this] (bool onScreen)
     {
         paintFirstFrameIfOnScreen();
         updateMeters();
+        samplePointerWhileOnScreen (onScreen);
     });
+    samplePointerWhileOnScreen (onScreenWatcher->isOnScreen());
 
     // A window already on screen has its first frame painted once the message loop runs.
     juce::MessageManager::callAsync ([panel = juce::Component::SafePointer<MainComponent> (this)]
@@ -38,6 +40,12 @@ void MainComponent::watchWindowOnScreen()
         if (panel != nullptr)
             panel->paintFirstFrameIfOnScreen();
     });
+}
+
+void MainComponent::samplePointerWhileOnScreen (bool onScreen)
+{
+    inputGroup->setPointerSampling (onScreen);
+    outputGroup->setPointerSampling (onScreen);
 }
 
 void MainComponent::paintFirstFrameIfOnScreen()
@@ -116,9 +124,30 @@ void MainComponent::showMeterPeaks()
             meter->addNoMeasurement (now);
     }
 
-    // Meters at rest have nothing to animate: they look for a signal less often, and the first
-    // peak that reaches the scale brings back the display's pace.
-    meterInterval = inputMeter->isAtRest() && outputMeter->isAtRest() ? meterRestIntervalMs : meterIntervalMs;
+    // Meters at rest have nothing to animate: they look for a signal less often, on a timer of
+    // their own, and leave the display's pace, which then no longer wakes the program at the
+    // display's rate (the detach comes at the timer's first call: a display callback cannot let
+    // go of itself while it runs). The first peak that reaches the scale brings the pace back.
+    const bool resting = inputMeter->isAtRest() && outputMeter->isAtRest();
+    meterInterval = resting ? meterRestIntervalMs : meterIntervalMs;
+
+    if (resting && ! isTimerRunning (MeterRestTimer))
+    {
+        startTimer (MeterRestTimer, meterRestIntervalMs);
+    }
+    else if (! resting && isTimerRunning (MeterRestTimer))
+    {
+        stopTimer (MeterRestTimer);
+
+        if (meterPace == nullptr)
+            followDisplayWithMeters (true);
+    }
+}
+
+void MainComponent::lookAtRestingMeters()
+{
+    meterPace.reset();
+    showMeterPeaks();
 }
 
 void MainComponent::followDisplayWithMeters (bool follow)
@@ -126,6 +155,7 @@ void MainComponent::followDisplayWithMeters (bool follow)
     if (! follow)
     {
         meterPace.reset();
+        stopTimer (MeterRestTimer);
         return;
     }
 
@@ -135,6 +165,9 @@ void MainComponent::followDisplayWithMeters (bool follow)
     lastMeterLook = juce::Time::getMillisecondCounter();
     meterPace = std::make_unique<juce::VBlankAttachment> (this, [this]
     {
+        if (isTimerRunning (MeterRestTimer))
+            return;
+
         const auto now = juce::Time::getMillisecondCounter();
 
         if (now - lastMeterLook >= (juce::uint32) meterInterval)

@@ -21,6 +21,10 @@ void MainComponent::timerCallback (int timerID)
     {
         showMetersWhileMeasuring();
     }
+    else if (timerID == MeterRestTimer)
+    {
+        lookAtRestingMeters();
+    }
 }
 
 void MainComponent::refreshFromDevice()

@@ -102,14 +102,22 @@ TEST_F (MetersPanel, MetersAtRestLookLessOftenUntilASignalComes)
     sim().setSignal (Side::output, -120.0f, -120.0f);
     ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterRestIntervalMs; }, 8000));
 
+    // At rest they leave the display's pace, and the window, with nothing else to paint, rests.
+    EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersFollowingTheDisplay(); }, 5000));
+    EXPECT_TRUE (waitUntil ([&] { return ! panel->getPeer()->isPacingFrames(); }, 5000));
+    EXPECT_TRUE (panel->areMetersOpen());
+
     // A signal on one channel of one side is enough; the bar shows at the display's pace.
     sim().setSignal (Side::output, -120.0f, -30.0f);
     ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterIntervalMs; }, 5000));
+    EXPECT_TRUE (panel->areMetersFollowingTheDisplay());
+    EXPECT_TRUE (panel->getPeer()->isPacingFrames());
     EXPECT_TRUE (waitUntil ([&] { return ! meter ("meterOut").isAtRest(); }, 5000));
 
     // Back to silence: the bar falls and the hold mark drops off the scale before the meters rest.
     sim().setSignal (Side::output, -120.0f, -120.0f);
     ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterRestIntervalMs; }, 10000));
+    EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersFollowingTheDisplay(); }, 5000));
     EXPECT_TRUE (unlit ("meterOut"));
     EXPECT_EQ (meter ("meterOut").getReading (1).holdDb <= MeterLayout::floorDb, true);
 }
