@@ -16,7 +16,7 @@ KESTROLA_TEST_PACKAGES=(
     alsa-utils umockdev libumockdev-dev python3-dbusmock dbus pipewire pipewire-bin pulseaudio pulseaudio-utils
     dpkg-dev desktop-file-utils lintian appstream
     clang-14 libclang-rt-14-dev
-    libxdamage-dev xsettingsd
+    libxdamage-dev libxtst-dev xsettingsd
 )
 # Only for bench/process/meter_bench.sh, which installs them: the desktop's volume control, whose
 # meters the panel's are measured against, and PipeWire's PulseAudio server, through which it
