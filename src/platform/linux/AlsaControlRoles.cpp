@@ -113,11 +113,14 @@ namespace
     const std::vector<Candidates>& allCandidates()
     {
         static const std::vector<Candidates> candidates {
-            { Role::captureVolume,  { "Mic Capture Volume", "Capture Volume", "PCM Capture Volume", "Line Capture Volume" }, " Capture Volume", std::nullopt },
-            { Role::captureSwitch,  { "Mic Capture Switch", "Capture Switch", "PCM Capture Switch", "Line Capture Switch" }, " Capture Switch", Role::captureVolume },
-            { Role::playbackVolume, { "PCM Playback Volume", "Speaker Playback Volume", "Headphone Playback Volume", "Master Playback Volume" }, nullptr, std::nullopt },
-            { Role::playbackSwitch, { "PCM Playback Switch", "Speaker Playback Switch", "Headphone Playback Switch", "Master Playback Switch" }, nullptr, Role::playbackVolume },
-            { Role::monitorSwitch,  { "Mic Playback Switch", "Sidetone Playback Switch", "Monitor Playback Switch" }, nullptr, std::nullopt },
+            // The driver's names for a unit after the microphone's input terminal: the terminal's
+            // type ("Mic") without a string descriptor, the terminal's string ("Microphone")
+            // with one; after USB streaming "PCM", and an output terminal's type or string.
+            { Role::captureVolume,  { "Mic Capture Volume", "Microphone Capture Volume", "Capture Volume", "PCM Capture Volume", "Line Capture Volume" }, " Capture Volume", std::nullopt },
+            { Role::captureSwitch,  { "Mic Capture Switch", "Microphone Capture Switch", "Capture Switch", "PCM Capture Switch", "Line Capture Switch" }, " Capture Switch", Role::captureVolume },
+            { Role::playbackVolume, { "PCM Playback Volume", "Speaker Playback Volume", "Headphone Playback Volume", "Headphones Playback Volume", "Master Playback Volume" }, nullptr, std::nullopt },
+            { Role::playbackSwitch, { "PCM Playback Switch", "Speaker Playback Switch", "Headphone Playback Switch", "Headphones Playback Switch", "Master Playback Switch" }, nullptr, Role::playbackVolume },
+            { Role::monitorSwitch,  { "Mic Playback Switch", "Microphone Playback Switch", "Sidetone Playback Switch", "Monitor Playback Switch" }, nullptr, std::nullopt },
             { Role::captureSource,  { "PCM Capture Source", "Capture Source", "Input Source" }, nullptr, std::nullopt },
         };
 
@@ -158,6 +161,14 @@ namespace
         return muteControl != nullptr && hasName (controls, muteControl->name) ? muteControl->name : juce::String();
     }
 
+    bool mapsAnyOf (const UsbMixerInfo& mixer, const std::vector<AlsaControlName>& controls)
+    {
+        return std::any_of (mixer.controls.begin(), mixer.controls.end(), [&] (const UsbMixerControl& listed)
+        {
+            return std::find (controls.begin(), controls.end(), AlsaControlName { listed.name, listed.index }) != controls.end();
+        });
+    }
+
     std::optional<AlsaControlName> byName (const Candidates& candidates, const std::vector<AlsaControlName>& controls,
                                            const UsbMixerInfo* mixer, const std::map<Role, AlsaControlName>& chosen)
     {
@@ -181,6 +192,11 @@ std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector
                                                                const UsbMixerInfo* mixer, const UsbAudioTopology* topology)
 {
     std::map<Role, AlsaControlName> chosen;
+
+    // A list that names none of the card's controls (a header alone, another card's) is no list.
+    if (mixer != nullptr && ! mapsAnyOf (*mixer, controls))
+        mixer = nullptr;
+
     const auto units = topology != nullptr && mixer != nullptr ? unitControlsOf (*topology) : std::map<Role, UnitControl>();
 
     for (auto& candidates : allCandidates())

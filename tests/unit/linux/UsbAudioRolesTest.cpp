@@ -2,6 +2,7 @@
 #include "fixtures/udev/KestrolaTestbed.h"
 
 #include <BuildConstants.h>
+#include <functional>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -159,15 +160,35 @@ TEST (AlsaControlRoles, ASecondControlOfTheSameNameIsToldApartByItsIndex)
     EXPECT_EQ (chosen.at (Role::playbackSwitch), "PCM Playback Switch#1");
 }
 
-TEST (AlsaControlRoles, WithoutTheDescriptorsTheSecondNamingKeepsOnlyWhatItsNamesSettle)
+TEST (AlsaControlRoles, AListThatMapsNothingIsNoListAndTheDriversNamesSettleEveryRole)
 {
-    auto device = deviceOf (KestrolaNaming::named);
-    device.topology.reset();
+    // What a card may offer besides its controls: the driver's usbmixer list (missing on older
+    // kernels and with some quirks, empty, or its header alone) and the device's descriptors.
+    struct List { const char* what; std::function<std::optional<UsbMixerInfo> (const Device&)> make; };
+    const List lists[] {
+        { "no usbmixer",       [] (const Device&) { return std::optional<UsbMixerInfo>(); } },
+        { "empty usbmixer",    [] (const Device&) { return parseUsbMixerInfo (""); } },
+        { "header only",       [] (const Device& d) { auto header = d.mixer; header->controls.clear(); return header; } },
+        { "another card's",    [] (const Device&) { return parseUsbMixerInfo (KestrolaTestbed::usbMixerText (0x046d, 0x0825)); } },
+    };
 
-    // The capture controls end alike and are found; the monitoring and output names are unknown.
-    const std::map<Role, juce::String> expected { { Role::captureVolume, "Microphone Capture Volume" },
-                                                  { Role::captureSwitch, "Microphone Capture Switch" } };
-    EXPECT_EQ (chosenNames (device), expected);
+    for (auto naming : { KestrolaNaming::plain, KestrolaNaming::named })
+    {
+        for (const auto& list : lists)
+        {
+            for (const bool descriptors : { true, false })
+            {
+                auto device = deviceOf (naming);
+                device.mixer = list.make (device);
+
+                if (! descriptors)
+                    device.topology.reset();
+
+                EXPECT_EQ (chosenNames (device), expectedFor (kestrolaRoleNames (naming)))
+                    << "naming " << (int) naming << ", " << list.what << (descriptors ? ", with descriptors" : ", without descriptors");
+            }
+        }
+    }
 }
 
 TEST (AlsaControlRoles, AUnitWithoutAControlOnTheCardLeavesOnlyThatRoleWithout)

@@ -1,6 +1,7 @@
 #include "platform/linux/usb/KernelMixerRoute.h"
 
 #include "platform/TextNumbers.h"
+#include "platform/linux/AlsaControlRoles.h"
 #include "platform/linux/DriverText.h"
 #include "platform/linux/usb/UsbMixerMapping.h"
 #include "platform/linux/usb/UsbStatus.h"
@@ -8,6 +9,7 @@
 #include <alsa/asoundlib.h>
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -28,6 +30,78 @@ namespace
         }
 
         return -1;
+    }
+
+    /** The monitoring unit's volume as the driver names it when it lists no units (no `usbmixer`
+        file, or its header alone): "Mic" after a microphone's input terminal without a string,
+        the terminal's string ("Microphone") with one. Its raw range is its dB range in the
+        device's 1/256 dB, as the driver made it. */
+    std::optional<UsbMixerControl> monitorVolumeByName (const juce::String& deviceName, int unit, int selector)
+    {
+        if (unit != usbMonitorUnit || selector != usbFeatureVolumeSelector)
+            return std::nullopt;
+
+        snd_ctl_t* opened = nullptr;
+
+        if (snd_ctl_open (&opened, deviceName.toRawUTF8(), 0) < 0)
+            return std::nullopt;
+
+        const std::unique_ptr<snd_ctl_t, decltype (&snd_ctl_close)> ctl (opened, snd_ctl_close);
+
+        // The card's list gives each control its number, which reading a dB scale needs.
+        snd_ctl_elem_list_t* list = nullptr;
+        snd_ctl_elem_list_alloca (&list);
+
+        if (snd_ctl_elem_list (ctl.get(), list) < 0
+            || snd_ctl_elem_list_alloc_space (list, snd_ctl_elem_list_get_count (list)) < 0)
+            return std::nullopt;
+
+        const std::unique_ptr<snd_ctl_elem_list_t, decltype (&snd_ctl_elem_list_free_space)> space (list, snd_ctl_elem_list_free_space);
+
+        if (snd_ctl_elem_list (ctl.get(), list) < 0)
+            return std::nullopt;
+
+        for (const juce::String name : { "Mic Playback Volume", "Microphone Playback Volume" })
+        {
+            snd_ctl_elem_id_t* id = nullptr;
+            snd_ctl_elem_id_alloca (&id);
+            bool listed = false;
+
+            for (unsigned int i = 0; i < snd_ctl_elem_list_get_used (list) && ! listed; ++i)
+            {
+                listed = snd_ctl_elem_list_get_interface (list, i) == SND_CTL_ELEM_IFACE_MIXER
+                      && snd_ctl_elem_list_get_index (list, i) == 0 && name == snd_ctl_elem_list_get_name (list, i);
+
+                if (listed)
+                    snd_ctl_elem_list_get_id (list, i, id);
+            }
+
+            snd_ctl_elem_info_t* info = nullptr;
+            snd_ctl_elem_info_alloca (&info);
+            snd_ctl_elem_info_set_id (info, id);
+            unsigned int tlv[64] {};
+            long minimumCentiDb = 0, maximumCentiDb = 0;
+
+            if (! listed || snd_ctl_elem_info (ctl.get(), info) < 0 || ! snd_ctl_elem_info_is_tlv_readable (info)
+                || snd_ctl_elem_tlv_read (ctl.get(), id, tlv, sizeof (tlv)) < 0
+                || snd_tlv_get_dB_range (tlv, snd_ctl_elem_info_get_min (info), snd_ctl_elem_info_get_max (info), &minimumCentiDb, &maximumCentiDb) < 0)
+                continue;
+
+            UsbMixerControl control;
+            control.unit = unit;
+            control.name = name;
+            control.selector = selector;
+            control.channelMask = 0x3;
+            control.channels = 2;
+            control.valueType = "S16";
+            control.minimum = (int) (minimumCentiDb * 256 / 100);
+            control.maximum = (int) (maximumCentiDb * 256 / 100);
+            control.minimumCentiDb = (int) minimumCentiDb;
+            control.maximumCentiDb = (int) maximumCentiDb;
+            return control;
+        }
+
+        return std::nullopt;
     }
 
     /** Writes the raw value into one value of the card's mixer control, keeping its other values. */
@@ -100,12 +174,19 @@ namespace KernelMixerRoute
 
         const auto mixer = readUsbMixerInfo (settings.asoundFolder.getChildFile ("card" + juce::String (card)));
 
-        if (! mixer.has_value() || mixer->vendorId != device.vendorId || mixer->productId != device.productId)
+        if (mixer.has_value() && (mixer->vendorId != device.vendorId || mixer->productId != device.productId))
             return UsbStatus::notFound;
 
-        // The driver lists the units of the device's audio control interface, the one the request names.
+        // The driver lists the units of the device's audio control interface, the one the request
+        // names; without the list (or with its header alone) the driver's names tell.
         const auto channel = request.wValue & 0xff;
-        const auto* control = UsbMixerMapping::findControl (mixer->controls, request.wIndex >> 8, request.wValue >> 8, channel);
+        const auto unit = request.wIndex >> 8, selector = request.wValue >> 8;
+        const auto* control = mixer.has_value() ? UsbMixerMapping::findControl (mixer->controls, unit, selector, channel) : nullptr;
+        const auto named = control == nullptr && (! mixer.has_value() || mixer->controls.empty())
+                         ? monitorVolumeByName (settings.controlDeviceForCard (card), unit, selector) : std::nullopt;
+
+        if (named.has_value() && UsbMixerMapping::valueSlot (named->channelMask, channel) >= 0)
+            control = &*named;
 
         if (control == nullptr || ! UsbMixerMapping::isCarried (*control))
             return UsbStatus::unsupported;

@@ -164,7 +164,18 @@ namespace
             // The kernel refuses requests to an interface that its driver holds; the driver
             // itself can carry them.
             if (isClassRequestToInterface (request) && driverHolds (sysfsFolder (device), request.wIndex & 0xff))
-                return KernelMixerRoute::send (session->options.kernelMixer, location(), request);
+            {
+                const auto status = KernelMixerRoute::send (session->options.kernelMixer, location(), request);
+
+                // The driver holds the interface but its card is not listed or cannot be opened
+                // yet (the driver is still setting it up, or access is not granted yet): the
+                // device is announced again shortly, so that a channel that drops it takes it
+                // back once the way is ready.
+                if (status != kIOReturnSuccess && status != UsbStatus::unsupported)
+                    session->announceAgainLater (libusb_get_bus_number (device), libusb_get_device_address (device));
+
+                return status;
+            }
 
             if (const auto status = openHandle(); status != kIOReturnSuccess)
                 return status;

@@ -7,6 +7,8 @@
 
 namespace
 {
+    constexpr int retryAfterMs = 1000;
+
     bool matches (libusb_device* device, int32_t vendorId, int32_t productId)
     {
         libusb_device_descriptor descriptor {};
@@ -87,6 +89,30 @@ void LibusbSession::deviceLeft (libusb_device* device)
 
     libusb_unref_device (device);
     post (deliveries);
+}
+
+void LibusbSession::announceAgain (int busNumber, int deviceAddress)
+{
+    std::vector<Delivery> deliveries;
+
+    {
+        const std::scoped_lock guard (lock);
+
+        for (auto* device : attached)
+            if (libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress)
+                deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
+    }
+
+    post (deliveries);
+}
+
+void LibusbSession::announceAgainLater (int busNumber, int deviceAddress)
+{
+    juce::Timer::callAfterDelay (retryAfterMs, [session = weak_from_this(), busNumber, deviceAddress]
+    {
+        if (const auto self = session.lock())
+            self->announceAgain (busNumber, deviceAddress);
+    });
 }
 
 std::shared_ptr<UsbIterator> LibusbSession::addRegistration (UsbNotification kind, int32_t vendorId, int32_t productId,

@@ -33,6 +33,15 @@ public:
     void deviceArrived (libusb_device* device);
     void deviceLeft (libusb_device* device);
 
+    /** Announces the attached device at this bus and address to the first-match registrations
+        again, as if it had just arrived: the way to it changed (its driver bound or unbound, its
+        card came or went), and whoever holds it opens it anew to take the new way. */
+    void announceAgain (int busNumber, int deviceAddress);
+
+    /** As announceAgain, a second from now; from the message thread. For a request that failed
+        because the way to the device was not ready yet. */
+    void announceAgainLater (int busNumber, int deviceAddress);
+
     /** Replaces the registration of the same kind, callback and refCon. A first-match iterator
         starts with the matching devices attached now. */
     std::shared_ptr<UsbIterator> addRegistration (UsbNotification kind, int32_t vendorId, int32_t productId,

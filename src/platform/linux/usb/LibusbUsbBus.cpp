@@ -1,5 +1,6 @@
 #include "platform/linux/usb/LibusbUsbBus.h"
 
+#include "platform/linux/usb/DriverBindingWatch.h"
 #include "platform/linux/usb/LibusbDevice.h"
 #include "platform/linux/usb/LibusbSession.h"
 #include "platform/linux/usb/UsbStatus.h"
@@ -46,6 +47,12 @@ LibusbUsbBus::LibusbUsbBus (LibusbOptions options)
 
     session->takeAttachedDevices();
     eventThread = std::thread ([this] { handleEvents(); });
+
+    bindings = std::make_unique<DriverBindingWatch> ([weak = std::weak_ptr<LibusbSession> (session)] (int bus, int address)
+    {
+        if (const auto s = weak.lock())
+            s->announceAgain (bus, address);
+    });
 }
 
 LibusbUsbBus::~LibusbUsbBus()
@@ -53,6 +60,7 @@ LibusbUsbBus::~LibusbUsbBus()
     if (session == nullptr)
         return;
 
+    bindings.reset();
     session->stopNotifications();
     stopping = true;
 

@@ -133,13 +133,7 @@ void EmulatedUsbBus::plug (const Device& device)
         check (umockdev_testbed_add_from_string (testbed, interfaceText.c_str(), &error), error, "adding its interface");
 
         if (device.kernelDriverOnInterface0)
-        {
-            auto* root = umockdev_testbed_get_root_dir (testbed);
-            const std::string top (root);
-            g_free (root);
-            std::filesystem::create_directories (top + "/sys/bus/usb/drivers/snd-usb-audio");
-            std::filesystem::create_directory_symlink (top + "/sys/bus/usb/drivers/snd-usb-audio", top + interface + "/driver");
-        }
+            setDriverLink (interface, true);
     }
 
     check (umockdev_testbed_attach_ioctl (testbed, nodePath().c_str(), handler, &error), error, "emulating its node");
@@ -170,6 +164,56 @@ void EmulatedUsbBus::unplug()
 
     GError* error = nullptr;
     check (umockdev_testbed_detach_ioctl (testbed, nodePath().c_str(), &error), error, "ending its node");
+}
+
+void EmulatedUsbBus::setDriverLink (const std::string& interface, bool bound)
+{
+    auto* root = umockdev_testbed_get_root_dir (testbed);
+    const std::string top (root);
+    g_free (root);
+    std::error_code ignored;
+
+    if (bound)
+    {
+        std::filesystem::create_directories (top + "/sys/bus/usb/drivers/snd-usb-audio");
+        std::filesystem::create_directory_symlink (top + "/sys/bus/usb/drivers/snd-usb-audio", top + interface + "/driver");
+    }
+    else
+    {
+        std::filesystem::remove (top + interface + "/driver", ignored);
+    }
+}
+
+std::string EmulatedUsbBus::interfacePath() const
+{
+    const std::scoped_lock guard (lock);
+    return std::string (sysfsDevice) + "/1-1:" + std::to_string (current.activeConfiguration) + ".0";
+}
+
+void EmulatedUsbBus::bindDriver()
+{
+    const auto interface = interfacePath();
+
+    {
+        const std::scoped_lock guard (lock);
+        current.kernelDriverOnInterface0 = true;
+    }
+
+    setDriverLink (interface, true);
+    umockdev_testbed_uevent (testbed, interface.c_str(), "bind");
+}
+
+void EmulatedUsbBus::unbindDriver()
+{
+    const auto interface = interfacePath();
+
+    {
+        const std::scoped_lock guard (lock);
+        current.kernelDriverOnInterface0 = false;
+    }
+
+    setDriverLink (interface, false);
+    umockdev_testbed_uevent (testbed, interface.c_str(), "unbind");
 }
 
 void EmulatedUsbBus::denyAccess()

@@ -55,6 +55,11 @@ public:
     /** Announces the removal of the attached device and takes it off the bus. */
     void unplug();
 
+    /** The usb-audio driver binds to the control interface of the attached device, or lets go of
+        it: its sysfs link, then the interface's "bind" or "unbind" uevent, as the kernel does. */
+    void bindDriver();
+    void unbindDriver();
+
     /** Makes the device's node unreadable to this process, as it is for a user without the
         access rule; a process with administrator rights gives them up for this. */
     void denyAccess();
@@ -89,6 +94,8 @@ private:
     void discard (UMockdevIoctlClient* client, UMockdevIoctlData* argument);
 
     std::string nodePath() const;
+    std::string interfacePath() const;
+    void setDriverLink (const std::string& interface, bool bound);
 
     UMockdevTestbed* testbed = nullptr;
     UMockdevIoctlBase* handler = nullptr;

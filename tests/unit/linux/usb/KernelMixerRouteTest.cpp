@@ -7,12 +7,17 @@
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
+#include <optional>
+
 using namespace ChannelLines;
 
 namespace
 {
     constexpr const char* monitorControl = "Mic Playback Volume";
     constexpr const char* controlDevice = "kestrola_route_test";
+    /** The same card as the driver names its controls when the terminals carry strings. */
+    constexpr const char* namedControlDevice = "kestrola_route_named";
 
     /** The channel over libusb while the usb-audio driver holds the device's control interface:
         the driver's card files in a folder of the test, and the card's controls presented by
@@ -30,6 +35,12 @@ namespace
                                     "    type kestrola\n"
                                     "    card 1\n"
                                     "    state \"" + folder.getChildFile ("state").getFullPathName() + "\"\n"
+                                    "}\n"
+                                    "ctl." + namedControlDevice + " {\n"
+                                    "    type kestrola\n"
+                                    "    card 1\n"
+                                    "    naming \"named\"\n"
+                                    "    state \"" + folder.getChildFile ("named-state").getFullPathName() + "\"\n"
                                     "}\n"
                                     "ctl_type.kestrola {\n"
                                     "    lib \"" KESTROLA_ALSA_PLUGIN "\"\n"
@@ -58,24 +69,32 @@ namespace
             writeCard (1, juce::String::formatted ("001/%03d", emulated.deviceAddress()), usbMixer);
         }
 
-        static std::string mixerWithoutUnits()
+        static std::string mixerHeaderOnly (KestrolaNaming naming = KestrolaNaming::plain)
         {
-            const auto full = kestrolaMixer();
+            const auto full = kestrolaMixer (naming);
             return full.substr (0, full.find ("  Unit:"));
         }
 
-        static std::string kestrolaMixer()
+        /** A list of the device's units without the monitoring unit. */
+        static std::string mixerWithoutMonitorUnit()
         {
-            return KestrolaTestbed::usbMixerText (BuildConstants::usbVendorId, BuildConstants::usbProductId);
+            return juce::String (kestrolaMixer()).replace ("Unit: 13\n", "Unit: 12\n").replace ("id=13,", "id=12,").toStdString();
         }
 
-        LibusbOptions routeOptions() const
+        static std::string kestrolaMixer (KestrolaNaming naming = KestrolaNaming::plain)
+        {
+            return KestrolaTestbed::usbMixerText (BuildConstants::usbVendorId, BuildConstants::usbProductId, naming);
+        }
+
+        /** The route over the test's card files, to card 1's controls in the naming of cardNaming. */
+        LibusbOptions routeOptions()
         {
             LibusbOptions options;
             options.kernelMixer.asoundFolder = asound();
-            options.kernelMixer.controlDeviceForCard = [] (int card)
+            options.kernelMixer.controlDeviceForCard = [this] (int card)
             {
-                return card == 1 ? juce::String (controlDevice) : "hw:" + juce::String (card);
+                const auto* device = cardNaming == KestrolaNaming::named ? namedControlDevice : controlDevice;
+                return card == 1 ? juce::String (device) : "hw:" + juce::String (card);
             };
             return options;
         }
@@ -90,17 +109,17 @@ namespace
         }
 
         /** The monitor control's values, read back through alsa-lib. */
-        static std::vector<long> monitorLevels()
+        static std::vector<long> monitorLevels (KestrolaNaming naming = KestrolaNaming::plain)
         {
             snd_ctl_t* ctl = nullptr;
 
-            if (snd_ctl_open (&ctl, controlDevice, 0) < 0)
+            if (snd_ctl_open (&ctl, naming == KestrolaNaming::named ? namedControlDevice : controlDevice, 0) < 0)
                 return {};
 
             snd_ctl_elem_value_t* value = nullptr;
             snd_ctl_elem_value_alloca (&value);
             snd_ctl_elem_value_set_interface (value, SND_CTL_ELEM_IFACE_MIXER);
-            snd_ctl_elem_value_set_name (value, monitorControl);
+            snd_ctl_elem_value_set_name (value, naming == KestrolaNaming::named ? "Microphone Playback Volume" : monitorControl);
             std::vector<long> levels;
 
             if (snd_ctl_elem_read (ctl, value) >= 0)
@@ -119,6 +138,7 @@ namespace
         }
 
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kestrola-route", "");
+        std::atomic<KestrolaNaming> cardNaming { KestrolaNaming::plain };
     };
 }
 
@@ -178,7 +198,7 @@ TEST_F (KernelMixerRouteTest, ARequestTheDriverCannotCarryIsAFailedRequest)
     const Case cases[] {
         { "no card of the device", false, {}, UsbStatus::notFound },
         { "the card of another device", true, KestrolaTestbed::usbMixerText (0x046d, 0x0825), UsbStatus::notFound },
-        { "no control of the unit", true, mixerWithoutUnits(), UsbStatus::unsupported },
+        { "a list without the unit", true, mixerWithoutMonitorUnit(), UsbStatus::unsupported },
     };
 
     start (routeOptions());
@@ -221,4 +241,122 @@ TEST_F (KernelMixerRouteTest, OnlyASetCurGoesThroughTheDriver)
 
     expectTheFileSystemUntouched();
     EXPECT_EQ (monitorLevels(), (std::vector<long> { 0, 0 }));
+}
+
+TEST_F (KernelMixerRouteTest, ADriverThatBindsAfterTheDeviceCameCarriesTheLevel)
+{
+    // The device comes before its driver (a late bind), to a user without access to its node:
+    // libusb cannot open it, and nothing else can carry the level yet.
+    emulated.plug();
+    emulated.denyAccess();
+    start (routeOptions());
+    EXPECT_EQ (openChannel(), removed + removed + added + found() + "Unable to open device: e00002c1\n");
+    ASSERT_EQ (gUSBdevice, nullptr);
+
+    // The driver makes the card, then binds.
+    writeKestrolaCard (kestrolaMixer());
+    emulated.bindDriver();
+    ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; }, 5000)) << "the device was not taken again once its driver bound";
+
+    uint32_t status = 1;
+    EXPECT_EQ (send (1, 2816, status), "WriteToDevice  add 0x201   val: 0x0-B\n");
+    EXPECT_EQ (status, kIOReturnSuccess);
+    EXPECT_EQ (monitorLevels(), (std::vector<long> { 44, 0 }));
+    EXPECT_EQ (emulated.openFiles(), 0);
+    expectTheFileSystemUntouched();
+}
+
+TEST_F (KernelMixerRouteTest, EachRequestGoesTheWayThatHoldsWhenItIsMade)
+{
+    emulated.plug();
+    start (routeOptions());
+    openChannel();
+    ASSERT_NE (gUSBdevice, nullptr);
+    writeKestrolaCard (kestrolaMixer());
+
+    // In order: no driver, the driver bound, the driver gone again.
+    struct Case { const char* what; void (EmulatedUsbBus::*change)(); size_t transfers; std::vector<long> levels; };
+    const Case cases[] {
+        { "no driver",      nullptr,                       1, { 0, 0 } },
+        { "driver bound",   &EmulatedUsbBus::bindDriver,   1, { 88, 0 } },
+        { "driver unbound", &EmulatedUsbBus::unbindDriver, 2, { 88, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.change != nullptr)
+            (emulated.*c.change)();
+
+        // The device may be announced again meanwhile; the channel holds it either way.
+        ASSERT_TRUE (runPostedMessages());
+        ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; })) << c.what;
+
+        uint32_t status = 1;
+        send (1, 5632, status);
+        EXPECT_EQ (status, kIOReturnSuccess) << c.what;
+        EXPECT_EQ (emulated.controlTransfers().size(), c.transfers) << c.what;
+        EXPECT_EQ (monitorLevels(), c.levels) << c.what;
+    }
+}
+
+TEST_F (KernelMixerRouteTest, ALevelSentBeforeTheDriversCardIsListedIsNotTheChannelsEnd)
+{
+    // The driver holds the interface; its card is not listed yet, so the request fails and the
+    // channel drops the device.
+    emulated.plug (heldByTheDriver());
+    emulated.denyAccess();
+    start (routeOptions());
+    openChannel();
+    ASSERT_NE (gUSBdevice, nullptr);
+
+    uint32_t status = 0;
+    send (1, 2816, status);
+    EXPECT_EQ (status, UsbStatus::notFound);
+    EXPECT_EQ (gUSBdevice, nullptr);
+
+    // Once the card is listed the device is taken again, and the level goes through.
+    writeKestrolaCard (kestrolaMixer());
+    ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; }, 5000)) << "the channel stayed closed once the card was there";
+    send (1, 2816, status);
+    EXPECT_EQ (status, kIOReturnSuccess);
+    EXPECT_EQ (monitorLevels(), (std::vector<long> { 44, 0 }));
+    expectTheFileSystemUntouched();
+}
+
+TEST_F (KernelMixerRouteTest, WithoutTheDriversListOfUnitsTheLevelGoesByTheDriversNames)
+{
+    // Older kernels and some quirks leave the usbmixer file out, or write its header alone.
+    struct Case { const char* what; KestrolaNaming naming; std::optional<std::string> usbMixer; };
+    const Case cases[] {
+        { "no list, usual names",        KestrolaNaming::plain, std::nullopt },
+        { "header only, usual names",    KestrolaNaming::plain, mixerHeaderOnly() },
+        { "no list, terminal names",     KestrolaNaming::named, std::nullopt },
+        { "header only, terminal names", KestrolaNaming::named, mixerHeaderOnly (KestrolaNaming::named) },
+    };
+
+    start (routeOptions());
+    openChannel();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        cardNaming = c.naming;
+        asound().getChildFile ("card1").deleteRecursively();
+        emulated.plug (heldByTheDriver());
+        writeKestrolaCard (c.usbMixer.value_or (""));
+
+        if (! c.usbMixer)
+            asound().getChildFile ("card1").getChildFile ("usbmixer").deleteFile();
+
+        ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; }));
+
+        uint32_t status = 1;
+        send (2, 2816, status);
+        EXPECT_EQ (status, kIOReturnSuccess);
+        EXPECT_EQ (monitorLevels (c.naming), (std::vector<long> { 0, 44 }));
+        send (2, 0, status);
+        unplugAndWait();
+    }
+
+    expectTheFileSystemUntouched();
 }
