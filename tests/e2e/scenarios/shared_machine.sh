@@ -19,7 +19,8 @@ fi
 
 # Listens on a socket path or, with @, an abstract name, as the user given; writes the number of
 # bytes each client sent to a file, and says "ok" as the panel would. One process of its own,
-# with no output, so that stopping it stops all of it.
+# with no output, started without a shell function between (which would leave a subshell's number
+# in E2E_PIDS), so that stopping it stops all of it.
 listener_program='
 import socket, sys
 name, log = sys.argv[1], sys.argv[2]
@@ -48,14 +49,14 @@ while True:
 '
 stranger_listener()
 {
-    as_user "$1" /usr/bin/python3 -u -c "$listener_program" "$2" "$3" >/dev/null 2>&1 &
+    setpriv --reuid="$1" --regid="$1" --clear-groups /usr/bin/python3 -u -c "$listener_program" "$2" "$3" >/dev/null 2>&1 &
     E2E_PIDS+=("$!")
 }
 
 # Holds a lock file as the user given, as flock(1) would, in one process.
 stranger_lock()
 {
-    as_user "$1" /usr/bin/python3 -c 'import fcntl, sys, time
+    setpriv --reuid="$1" --regid="$1" --clear-groups /usr/bin/python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "a")
 fcntl.flock(f, fcntl.LOCK_EX)
 time.sleep(600)' "$2" >/dev/null 2>&1 &
