@@ -106,10 +106,12 @@ measure_program()
     wait_for 10 sh -c "! kill -0 $pid" || kill -9 "$pid" 2>/dev/null || true
 }
 
+# Runs in the background job's own shell, which becomes the panel, so that the job's process is
+# the one measured.
 run_panel()
 {
     rm -rf "$E2E_HOME/.config"
-    HOME="$E2E_HOME" XDG_CONFIG_HOME= KESTROLA_BACKEND=sim KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" KESTROLA_SIM_SIGNAL=-200 "$@"
+    exec env HOME="$E2E_HOME" XDG_CONFIG_HOME= KESTROLA_BACKEND=sim KESTROLA_SIM_SOCKET="$E2E_SIM_SOCKET" KESTROLA_SIM_SIGNAL=-200 "$@"
 }
 
 results="$(mktemp)"
