@@ -8,7 +8,8 @@ enum VELT_CallbackEvent
     DevicePropertyChanged = 3,  ///< a watched property changed (a thread of the audio service, never the message thread)
     SystemWillSleep = 5,        ///< the system is about to sleep; the sleep is allowed after the event (message thread)
     SystemWillPowerOn = 6,      ///< the system is about to wake (message thread)
-    SystemHasPoweredOn = 7      ///< the system has woken (message thread)
+    SystemHasPoweredOn = 7,     ///< the system has woken (message thread)
+    MicrophonesChanged = 8      ///< a microphone other than the one shown came or went (message thread)
 };
 
 /** The event sink: always called as callback (owner, nullptr, event). */

@@ -1,6 +1,8 @@
 #include "device/DeviceLookup.h"
 #include "device/DevicePropertyListener.h"
+#include "device/Microphones.h"
 #include "device/RegisterDeviceCallBacks.h"
+#include "device/UsbControlChannel.h"
 
 #include <juce_events/juce_events.h>
 #include <optional>
@@ -59,6 +61,7 @@ namespace
         {
             auto* const deviceContext = context;
             pendingLookup.reset();
+            followUsbDeviceOfShownMicrophone();
             raiseDeviceEvent (deviceContext, DeviceReady);
         }
     }
@@ -114,14 +117,21 @@ void CreateInputDeviceArray (const juce::String& expectedName, const juce::Strin
     auto& audio = Platform::audioObjects();
     const auto devices = allDevices (audio);
 
+    struct Candidate
+    {
+        AudioObjectID device;
+        uint32_t scope;
+        juce::String identity;
+    };
+
+    std::vector<Candidate> candidates;
+    juce::StringArray identities;
+
     for (const auto scope : { kAudioObjectPropertyScopeInput, kAudioObjectPropertyScopeOutput })
     {
-        auto& found = scope == kAudioObjectPropertyScopeInput ? gInAudioObjectID : gOutAudioObjectID;
-        const auto& otherSide = scope == kAudioObjectPropertyScopeInput ? gOutAudioObjectID : gInAudioObjectID;
-
         for (const auto device : devices)
         {
-            juce::String uid, name, manufacturer;
+            juce::String uid, name, manufacturer, identity;
 
             if (audio.getStringPropertyData (device, { kAudioDevicePropertyDeviceUID, scope, kAudioObjectPropertyElementMaster }, uid) != kAudioHardwareNoError
                 || audio.getStringPropertyData (device, { kAudioObjectPropertyName, scope, kAudioObjectPropertyElementMaster }, name) != kAudioHardwareNoError
@@ -137,12 +147,35 @@ void CreateInputDeviceArray (const juce::String& expectedName, const juce::Strin
             if (buffers.value_or (0) == 0 || ! nameMatches (expectedName, name) || ! expectedManufacturer.equalsIgnoreCase (manufacturer))
                 continue;
 
-            const AudioObjectPropertyAddress everything { kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementWildcard };
-            const bool registered = audio.addPropertyListener (device, everything, myAudioObjectPropertyListenerProc, context) == kAudioHardwareNoError;
+            // A backend that cannot tell microphones apart has no identity: all its devices are one microphone's.
+            if (audio.getStringPropertyData (device, { kAudioDevicePropertyMicrophoneIdentity, scope, kAudioObjectPropertyElementMaster }, identity) != kAudioHardwareNoError)
+                identity = {};
 
-            if (registered || otherSide == device)
-                found = device;
+            candidates.push_back ({ device, scope, identity });
+            identities.addIfNotAlreadyThere (identity);
         }
+    }
+
+    const auto shown = microphoneToShow (identities);
+
+    if (! shown.has_value())
+        return;
+
+    followMicrophone (*shown);
+
+    for (const auto& candidate : candidates)
+    {
+        if (candidate.identity != *shown)
+            continue;
+
+        auto& found = candidate.scope == kAudioObjectPropertyScopeInput ? gInAudioObjectID : gOutAudioObjectID;
+        const auto& otherSide = candidate.scope == kAudioObjectPropertyScopeInput ? gOutAudioObjectID : gInAudioObjectID;
+
+        const AudioObjectPropertyAddress everything { kAudioObjectPropertySelectorWildcard, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementWildcard };
+        const bool registered = audio.addPropertyListener (candidate.device, everything, myAudioObjectPropertyListenerProc, context) == kAudioHardwareNoError;
+
+        if (registered || otherSide == candidate.device)
+            found = candidate.device;
     }
 }
 
@@ -152,9 +185,32 @@ void plugCallback (void* context)
     runLookup (context);
 
     if (bothIdsFound())
+    {
+        followUsbDeviceOfShownMicrophone();
         raiseDeviceEvent (context, DeviceReady);
+    }
     else
+    {
         pendingLookup = std::make_unique<PendingLookup> (context);
+    }
+}
+
+void chooseMicrophone (const juce::String& identity, void* context)
+{
+    if (followedMicrophone() == identity && (bothIdsFound() || isDeviceLookupPending()))
+        return;
+
+    cancelDeviceLookup();
+
+    if (gInAudioObjectID != 0 || gOutAudioObjectID != 0)
+    {
+        raiseDeviceEvent (context, DeviceRemoved);
+        gInAudioObjectID = 0;
+        gOutAudioObjectID = 0;
+    }
+
+    followMicrophone (identity);
+    plugCallback (context);
 }
 
 void cancelDeviceLookup()

@@ -13,7 +13,14 @@ void cancelDeviceLookup();
 /** True while a lookup started by plugCallback still has runs or its last second to come. */
 bool isDeviceLookupPending();
 
-/** One lookup pass over all audio devices: the matching ones with streams in the input (then
-    output) direction become gInAudioObjectID (gOutAudioObjectID), and the property listener is
-    registered on them. Never clears an id. */
+/** One lookup pass over all audio devices: among the matching ones with streams in the input
+    (then output) direction, those of the microphone to show (see microphoneToShow) become
+    gInAudioObjectID (gOutAudioObjectID), and the property listener is registered on them; the
+    panel follows that microphone from then on. Never clears an id. */
 void CreateInputDeviceArray (const juce::String& expectedName, const juce::String& expectedManufacturer, void* context);
+
+/** Shows the microphone with this identity instead of the one shown now, which leaves the panel
+    as if it were unplugged (DeviceRemoved, both ids cleared); the chosen one comes as if it were
+    just plugged in (the lookup, then DeviceReady). Choosing the one shown changes nothing.
+    context is the device callbacks' context. */
+void chooseMicrophone (const juce::String& identity, void* context);

@@ -20,6 +20,10 @@ namespace
 OSStatus myAudioObjectPropertyListenerProc (AudioObjectID objectId, uint32_t numberAddresses,
                                             const AudioObjectPropertyAddress* addresses, void* clientData)
 {
+    // A microphone shown before keeps its registration until it goes; its news are not the panel's.
+    if (objectId != gInAudioObjectID && objectId != gOutAudioObjectID)
+        return kAudioHardwareNoError;
+
     for (uint32_t i = 0; i < numberAddresses; ++i)
     {
         const auto& address = addresses[i];

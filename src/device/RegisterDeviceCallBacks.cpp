@@ -1,5 +1,6 @@
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/DeviceLookup.h"
+#include "device/Microphones.h"
 
 #include <BuildConstants.h>
 #include <optional>
@@ -32,6 +33,23 @@ namespace
 
         return PresenceIdentity { (int32_t) (juce::int64) *vendor, (int32_t) (juce::int64) *product, name->toString() };
     }
+
+    /** The microphone a presence message is about; an empty identity when the service cannot tell. */
+    AttachedMicrophone microphoneOf (const juce::NamedValueSet& device)
+    {
+        const auto text = [&] (const char* key)
+        {
+            const auto* value = device.getVarPointer (key);
+            return value != nullptr && value->isString() ? value->toString() : juce::String();
+        };
+
+        return { text ("Identity"), text ("SerialNumber") };
+    }
+
+    bool isShowingOrLookingUp()
+    {
+        return gInAudioObjectID != 0 || gOutAudioObjectID != 0 || isDeviceLookupPending();
+    }
 }
 
 void raiseDeviceEvent (void* context, VELT_CallbackEvent event)
@@ -52,6 +70,7 @@ void registerDeviceCallBacks (void* owner, DeviceEventCallback callback)
     mydeviceStruct.audioManufacturerName = BuildConstants::manufacturerName;
     mydeviceStruct.callback = callback;
     mydeviceStruct.owner = owner;
+    resetMicrophones();
 
     // A connection of 0 simply means that no power message will come.
     root_port = Platform::power().registerForSystemPower (&mydeviceStruct, MySleepCallBack);
@@ -76,6 +95,28 @@ void Handle_DeviceMatchingCallback (void* context, IOReturn, void*, const juce::
     if (! identity || identity->vendorId != expected.vendorId || identity->productId != expected.productId)
         return;
 
+    const auto microphone = microphoneOf (device);
+    noteMicrophoneArrived (microphone);
+
+    const auto followed = followedMicrophone();
+    const bool showing = isShowingOrLookingUp();
+
+    // Until the lookup has settled on one, an arrival looks again. Then the panel keeps to the
+    // microphone it follows: another one arriving only joins the list, unless nothing is shown
+    // and it is the only one there (a microphone swapped for another).
+    const bool takesPanel = ! followed.has_value()
+                          || (microphone.identity == *followed ? ! showing || microphone.identity.isEmpty()
+                                                               : ! showing && attachedMicrophones().size() == 1);
+
+    if (! takesPanel)
+    {
+        raiseDeviceEvent (context, MicrophonesChanged);
+        return;
+    }
+
+    if (followed.has_value() && microphone.identity != *followed)
+        followMicrophone (microphone.identity);
+
     plugCallback (context);
 }
 
@@ -87,6 +128,16 @@ void Handle_DeviceRemovalCallback (void* context, IOReturn, void*, const juce::N
     if (! identity || identity->vendorId != expected.vendorId || identity->productId != expected.productId
         || ! identity->product.equalsIgnoreCase (expected.hidProductName))
         return;
+
+    const auto microphone = microphoneOf (device);
+    noteMicrophoneRemoved (microphone.identity);
+
+    // Another microphone going leaves the one shown, and whatever is being written to it, alone.
+    if (const auto followed = followedMicrophone(); followed.has_value() && microphone.identity.isNotEmpty() && microphone.identity != *followed)
+    {
+        raiseDeviceEvent (context, MicrophonesChanged);
+        return;
+    }
 
     cancelDeviceLookup();
     raiseDeviceEvent (context, DeviceRemoved);

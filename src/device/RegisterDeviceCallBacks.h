@@ -41,8 +41,10 @@ void clearDeviceCallbackOwner();
 /** Raises an event to the sink of the DeviceContext given as context, if it has an owner. */
 void raiseDeviceEvent (void* context, VELT_CallbackEvent event);
 
-/** Presence callbacks: an arrival of the device starts the lookup of its audio objects, a
-    removal raises DeviceRemoved and then clears both ids. */
+/** Presence callbacks. An arrival of the microphone the panel follows (or of the first one, or
+    of the only one attached while none is shown) starts the lookup of its audio objects; its
+    removal raises DeviceRemoved and then clears both ids. Another microphone coming or going
+    only raises MicrophonesChanged. */
 void Handle_DeviceMatchingCallback (void* context, IOReturn result, void* sender, const juce::NamedValueSet& device);
 void Handle_DeviceRemovalCallback (void* context, IOReturn result, void* sender, const juce::NamedValueSet& device);
 

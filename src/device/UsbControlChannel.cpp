@@ -1,5 +1,6 @@
 #include "device/UsbControlChannel.h"
 
+#include "device/Microphones.h"
 #include "platform/Platform.h"
 
 #include <BuildConstants.h>
@@ -13,6 +14,10 @@ namespace
     std::shared_ptr<UsbIterator> gRawAddedIter;
     std::shared_ptr<UsbIterator> gRawRemovedIter;
 
+    /** The identity of the microphone the channel serves: the held device's, or the one it was
+        last tied to (empty when the bus cannot tell microphones apart). */
+    std::string channelIdentity;
+
     void closeHeldDevice()
     {
         if (gUSBdevice != nullptr)
@@ -20,6 +25,14 @@ namespace
             gUSBdevice->close();
             gUSBdevice.reset();
         }
+    }
+
+    /** Whether a device of this identity may serve the panel: the one it follows, or any while
+        it follows none yet or the bus cannot tell. */
+    bool servesShownMicrophone (const std::string& identity)
+    {
+        const auto followed = followedMicrophone();
+        return ! followed.has_value() || identity.empty() || identity == followed->toStdString();
     }
 
     bool configureDevice (UsbDeviceInterface& device)
@@ -104,11 +117,23 @@ void RawDeviceAdded (void*, UsbIterator& iterator)
 
     while (const auto service = iterator.next())
     {
+        auto identity = Platform::usbBus().getServiceIdentity (service);
+
+        // Another microphone than the one shown is not even opened: opening configures it.
+        if (! servesShownMicrophone (identity))
+        {
+            Platform::usbBus().releaseService (service);
+            continue;
+        }
+
         if (auto device = openAndConfigure (service))
         {
             // A second acceptable device replaces the first, which must not stay open behind it.
             closeHeldDevice();
             gUSBdevice = std::move (device);
+
+            if (! identity.empty())
+                channelIdentity = std::move (identity);
         }
     }
 }
@@ -117,11 +142,37 @@ void RawDeviceRemoved (void*, UsbIterator& iterator)
 {
     std::printf ("Raw Device Removed called....\n");
 
+    // Only the held device's own removal closes it; a removal the bus cannot tell apart may be it.
+    bool heldDeviceWent = true;
+    bool first = true;
+
     while (const auto service = iterator.next())
+    {
+        const auto identity = Platform::usbBus().getServiceIdentity (service);
+
+        if (std::exchange (first, false))
+            heldDeviceWent = false;
+
+        if (identity.empty() || identity == channelIdentity)
+            heldDeviceWent = true;
+
         if (const auto status = Platform::usbBus().releaseService (service); status != kIOReturnSuccess)
             std::printf ("Couldn’t release raw device object: %08x\n", status);
+    }
 
-    closeHeldDevice();
+    if (heldDeviceWent)
+        closeHeldDevice();
+}
+
+void followUsbDeviceOfShownMicrophone()
+{
+    const auto followed = followedMicrophone();
+
+    if (! followed.has_value() || followed->toStdString() == channelIdentity)
+        return;
+
+    hw_openUsbChannel();
+    channelIdentity = followed->toStdString();
 }
 
 void hw_openUsbChannel()
@@ -150,6 +201,7 @@ void hw_openUsbChannel()
 void hw_closeUsbChannel()
 {
     closeHeldDevice();
+    channelIdentity.clear();
 
     UsbIterator nothingPending;
     RawDeviceRemoved (nullptr, gRawRemovedIter != nullptr ? *gRawRemovedIter : nothingPending);

@@ -16,11 +16,18 @@ void hw_openUsbChannel();
 /** Closes and releases the held device and takes the pending removal notifications. */
 void hw_closeUsbChannel();
 
-/** Arrival notification: opens and configures each acceptable device; the last one becomes gUSBdevice. */
+/** Arrival notification: opens and configures each acceptable device of the shown microphone
+    (any while none is shown yet); the last one becomes gUSBdevice. Other microphones' devices
+    are given back untouched. */
 void RawDeviceAdded (void* refCon, UsbIterator& iterator);
 
-/** Removal notification: gives back the removed devices and closes and releases the held one. */
+/** Removal notification: gives back the removed devices and, when the held one is among them
+    (or the bus cannot tell), closes and releases it. */
 void RawDeviceRemoved (void* refCon, UsbIterator& iterator);
+
+/** Ties the channel to the microphone the panel now shows: when it served another, it lets that
+    one's device go and takes the shown one's. Part of the ready path, before DeviceReady. */
+void followUsbDeviceOfShownMicrophone();
 
 /** Sends the monitoring level (0 to 5632) to channel 1 or 2 as a SET_CUR of unit 13's volume
     control. Returns kIOReturnSuccess, kIOReturnNoDevice when no device is held, or the status

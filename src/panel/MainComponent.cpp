@@ -16,7 +16,10 @@ namespace
 
 MainComponent::MainComponent()
 {
-    openUserSettings (appProperties);
+    if (auto* settings = openUserSettings (appProperties))
+        setPreferredMicrophone (settings->getValue (chosenMicrophoneKey));
+    else
+        setPreferredMicrophone ({});
 
     if (applicationCommandManager == nullptr)
         applicationCommandManager = std::make_unique<juce::ApplicationCommandManager>();

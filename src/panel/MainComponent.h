@@ -11,6 +11,7 @@
 #include "controls/SliderStereoGroup.h"
 #include "controls/StereoLevelMeter.h"
 #include "device/DeviceEvents.h"
+#include "device/Microphones.h"
 #include "layout/PanelLayout.h"
 #include "panel/AudioSettingsLauncher.h"
 #include "panel/DeviceEventGate.h"
@@ -26,7 +27,8 @@
     the reactions to the user's controls and to device events; MainComponentRefresh.cpp the
     read-back of the device; MainComponentMenus.cpp the menu bar and its commands;
     MainComponentKeyboard.cpp the keyboard's way through the controls and their accessible names;
-    MainComponentMeters.cpp the level meters and when they run.
+    MainComponentMeters.cpp the level meters and when they run; MainComponentMicrophones.cpp the
+    choice, names and title of the microphone shown when several are attached.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -130,6 +132,25 @@ public:
         meters could be opened (a sound server measures). */
     bool areMetersOpen() const noexcept { return metersOpen; }
 
+    /** The Config menu's "Microphone" submenu: every attached microphone by name, the shown one
+        ticked, then "Rename…". Only there while two or more are attached. */
+    juce::PopupMenu microphoneMenu();
+    static bool showsMicrophoneMenu();
+
+    /** Shows the attached microphone at this place of the menu, as if it were just plugged in,
+        and keeps the choice for the next start. */
+    void chooseMicrophoneFromMenu (int index);
+
+    /** Gives the shown microphone a name (an empty one gives it back its own), kept in the settings. */
+    void renameShownMicrophone (const juce::String& name);
+
+    /** A microphone's name: the user's, else "Kestrola" and the last digits of its serial number. */
+    juce::String microphoneName (const AttachedMicrophone& microphone);
+
+    static constexpr int renameMicrophoneMenuId = 8703;
+    static constexpr int firstMicrophoneMenuId = 8704;
+    static constexpr int maxMicrophonesInMenu = 64;
+
 private:
     // First member: created before and destroyed after the readouts that use it.
     VELTdBLabelLookAndFeel dBLabelLookAndFeel;
@@ -150,6 +171,10 @@ private:
     void watchWindowOnScreen();
     void samplePointerWhileOnScreen (bool onScreen);
     void paintFirstFrameIfOnScreen();
+
+    void askForMicrophoneName();
+    /** The window's title, with the shown microphone's name while two or more are attached. */
+    void updateWindowTitle();
 
     void refreshFromDevice();
     void writeAllVolumes();
@@ -193,6 +218,8 @@ private:
     bool factoryResetPending = false;
     /** Play-through as the panel last knew it: read back from the device, or written by the knob. */
     bool lastPlayThru = false;
+    /** The window's title as the application gave it. */
+    juce::String windowTitle;
     double originalWidth = 0.0;
     double originalHeight = 0.0;
 

@@ -156,9 +156,16 @@ void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
                 panel.stopTimer (RefreshTimer);
                 panel.enabledButtons (false);
                 panel.factoryResetPending = false;
+                panel.updateWindowTitle();
+                break;
+
+            case MicrophonesChanged:
+                panel.updateWindowTitle();
+                panel.menuItemsChanged();
                 break;
 
             case DeviceReady:
+                panel.updateWindowTitle();
                 panel.enabledButtons (true);
                 DeviceControls::setPlayThrough (false);
                 panel.startTimer (RefreshTimer, 200);

@@ -49,6 +49,9 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
         rates.addItem (MenuIds::rate44100, "44100  Hz", true, rate44Button.getToggleState());
         rates.addItem (MenuIds::rate48000, "48000  Hz", true, rate48Button.getToggleState());
         menu.addSubMenu ("Sample rate", rates);
+
+        if (showsMicrophoneMenu())
+            menu.addSubMenu ("Microphone", microphoneMenu());
     }
     else if (topLevelMenuIndex == 2)
     {
@@ -92,7 +95,14 @@ void MainComponent::menuItemSelected (int menuItemID, int)
             rate48Button.triggerClick();
             break;
 
+        case renameMicrophoneMenuId:
+            askForMicrophoneName();
+            break;
+
         default:
+            if (menuItemID >= firstMicrophoneMenuId && menuItemID < firstMicrophoneMenuId + maxMicrophonesInMenu)
+                chooseMicrophoneFromMenu (menuItemID - firstMicrophoneMenuId);
+
             break;
     }
 

@@ -39,6 +39,9 @@ static constexpr uint32_t kAudioDevicePropertyPlayThru = fourCharCode ("thru");
 static constexpr uint32_t kAudioDevicePropertyNominalSampleRate = fourCharCode ("nsrt");
 static constexpr uint32_t kAudioStreamPropertyPhysicalFormat = fourCharCode ("pft ");
 static constexpr uint32_t kAudioDevicePropertyDataSource = fourCharCode ("ssrc");
+/** Text: the identity of the microphone a device belongs to (see microphoneIdentity), the same for
+    its input and output objects. A backend that cannot tell microphones apart does not have it. */
+static constexpr uint32_t kAudioDevicePropertyMicrophoneIdentity = fourCharCode ("kmid");
 
 static constexpr uint32_t kAudioObjectPropertySelectorWildcard = fourCharCode ("****");
 static constexpr uint32_t kAudioObjectPropertyScopeGlobal = fourCharCode ("glob");

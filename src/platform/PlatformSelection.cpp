@@ -18,12 +18,13 @@ namespace
     class SimSession final : public PlatformSession
     {
     public:
-        SimSession (bool attached, const juce::String& socketPath, std::optional<float> signalDb)
-            : sim (attached)
+        SimSession (bool attached, int microphones, const juce::String& socketPath, std::optional<float> signalDb)
+            : sim (attached, microphones)
         {
             if (signalDb)
-                for (auto side : { SimulatedKestrola::Side::input, SimulatedKestrola::Side::output })
-                    sim.setSignal (side, *signalDb, *signalDb);
+                for (int microphone = 0; microphone < sim.getMicrophoneCount(); ++microphone)
+                    for (auto side : { SimulatedKestrola::Side::input, SimulatedKestrola::Side::output })
+                        sim.setSignal (side, *signalDb, *signalDb, microphone);
 
             if (socketPath.isEmpty())
                 return;
@@ -81,6 +82,27 @@ namespace
 
         return juce::jlimit (-200.0f, 0.0f, decibels);
     }
+
+    /** How many simulated microphones there are: 1 unless told otherwise; a value that is not a
+        count the simulator holds is reported and 1 kept. */
+    int simulatedMicrophones()
+    {
+        const auto text = environment ("KESTROLA_SIM_MICROPHONES").trim();
+
+        if (text.isEmpty())
+            return 1;
+
+        const auto count = text.getIntValue();
+
+        if (! text.containsOnly ("0123456789") || count < 1 || count > SimulatedKestrola::maxMicrophones)
+        {
+            std::cerr << "kestrola: KESTROLA_SIM_MICROPHONES \"" << text << "\" is not a number from 1 to "
+                      << SimulatedKestrola::maxMicrophones << "; simulating one microphone" << std::endl;
+            return 1;
+        }
+
+        return count;
+    }
 }
 
 std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
@@ -95,6 +117,6 @@ std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
         return std::make_unique<LinuxSession>();
    #endif
 
-    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", environment ("KESTROLA_SIM_SOCKET"),
+    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", simulatedMicrophones(), environment ("KESTROLA_SIM_SOCKET"),
                                          startingSignal());
 }

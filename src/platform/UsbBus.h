@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 // The USB service: matching notifications for one vendor and product, and per device the
 // calls needed to open, configure and send control requests on the default pipe.
@@ -118,4 +119,9 @@ public:
 
     virtual IOReturn createPlugIn (UsbService service, std::unique_ptr<UsbPlugIn>& plugIn) = 0;
     virtual IOReturn releaseService (UsbService service) = 0;
+
+    /** The identity of the microphone a device reference stands for (see microphoneIdentity),
+        also after the device went, until the reference is given back; empty when the bus
+        cannot tell microphones apart. */
+    virtual std::string getServiceIdentity (UsbService)   { return {}; }
 };

@@ -13,6 +13,12 @@ juce::PropertiesFile::Options makeSettingsOptions();
 /** The settings key that holds the main window's state text. */
 inline constexpr const char* windowPositionKey = "WindowPosition";
 
+/** The settings key that holds the identity of the microphone the user chose to show. */
+inline constexpr const char* chosenMicrophoneKey = "Microphone";
+
+/** The settings key that holds the name the user gave the microphone with this identity. */
+inline juce::String microphoneNameKey (const juce::String& identity)   { return "MicrophoneName " + identity; }
+
 /** Moves a settings file that cannot be ours out of the way (to "<name>.unusable") before the
     framework reads it: anything but a regular file (a FIFO, a device, a link to one), one larger
     than any window state could make, or one that is not an XML document. The program then

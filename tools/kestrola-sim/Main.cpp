@@ -18,11 +18,12 @@ namespace
     int usage()
     {
         std::fprintf (stderr,
-                      "usage: kestrola-sim [--socket PATH] COMMAND [ARGUMENT...]\n"
+                      "usage: kestrola-sim [--socket PATH] [--serial SERIAL] COMMAND [ARGUMENT...]\n"
                       "  PATH defaults to $KESTROLA_SIM_SOCKET, as given to the panel.\n"
+                      "  SERIAL names the microphone the command acts on (default: the first one).\n"
                       "  commands: plug | unplug | sleep | wake | get\n"
                       "            set in-volume L R | set out-volume L R | set in-mute 0|1 | set out-mute 0|1\n"
-                      "            set playthru 0|1 | set rate HZ | fail-usb STATUS\n");
+                      "            set playthru 0|1 | set rate HZ | set signal in|out L R | fail-usb STATUS\n");
         return 2;
     }
 
@@ -39,20 +40,31 @@ int main (int argc, char** argv)
     std::string command;
     int first = 1;
 
-    if (argc > 2 && std::strcmp (argv[1], "--socket") == 0)
+    if (argc > first + 1 && std::strcmp (argv[first], "--socket") == 0)
     {
-        path = argv[2];
-        first = 3;
+        path = argv[first + 1];
+        first += 2;
     }
     else if (const char* fromEnvironment = std::getenv ("KESTROLA_SIM_SOCKET"))
     {
         path = fromEnvironment;
     }
 
+    if (argc > first + 1 && std::strcmp (argv[first], "--serial") == 0)
+    {
+        if (std::strpbrk (argv[first + 1], " \t\n") != nullptr || argv[first + 1][0] == '\0')
+            return usage();
+
+        command = "mic " + std::string (argv[first + 1]) + " ";
+        first += 2;
+    }
+
+    const auto chosen = command.size();
+
     for (int i = first; i < argc; ++i)
         command += (i > first ? " " : "") + std::string (argv[i]);
 
-    if (path.empty() || command.empty() || command.find ('\n') != std::string::npos
+    if (path.empty() || command.size() == chosen || command.find ('\n') != std::string::npos
         || command.size() > (size_t) SimControlSocket::maxLineBytes)
         return usage();
 

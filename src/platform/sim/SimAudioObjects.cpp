@@ -27,19 +27,6 @@ namespace
         return bytes;
     }
 
-    std::optional<Side> microphoneSide (const SimCore& core, AudioObjectID object)
-    {
-        if (! core.attached)
-            return std::nullopt;
-
-        if (object == SimulatedKestrola::inputDeviceId)
-            return Side::input;
-
-        if (object == SimulatedKestrola::outputDeviceId)
-            return Side::output;
-
-        return std::nullopt;
-    }
 
     const SimAudioDevice* otherDevice (const SimCore& core, AudioObjectID object)
     {
@@ -52,7 +39,8 @@ namespace
 
     bool objectExists (const SimCore& core, AudioObjectID object)
     {
-        return object == kAudioObjectSystemObject || microphoneSide (core, object) || otherDevice (core, object) != nullptr;
+        Side s;
+        return object == kAudioObjectSystemObject || core.microphoneOf (object, s) != nullptr || otherDevice (core, object) != nullptr;
     }
 
     Bytes deviceList (const SimCore& core)
@@ -62,10 +50,13 @@ namespace
         for (auto& device : core.otherDevices)
             ids.push_back (device.id);
 
-        if (core.attached && core.listingsSincePlug >= core.hiddenListings)
+        for (auto& m : core.microphones)
         {
-            ids.push_back (SimulatedKestrola::inputDeviceId);
-            ids.push_back (SimulatedKestrola::outputDeviceId);
+            if (m.attached && m.listingsSincePlug >= m.hiddenListings)
+            {
+                ids.push_back (m.inputId);
+                ids.push_back (m.outputId);
+            }
         }
 
         Bytes bytes (ids.size() * sizeof (AudioObjectID));
@@ -78,7 +69,7 @@ namespace
         return scope == SimCore::scopeOf (s);
     }
 
-    OSStatus readMicrophone (const SimCore& core, Side s, const AudioObjectPropertyAddress& address, Bytes& value)
+    OSStatus readMicrophone (const SimMicrophone& core, Side s, const AudioObjectPropertyAddress& address, Bytes& value)
     {
         const auto& state = SimCore::side (core, s);
         const bool master = address.mElement == kAudioObjectPropertyElementMaster;
@@ -146,8 +137,10 @@ namespace
             return kAudioHardwareNoError;
         }
 
-        if (const auto s = microphoneSide (core, object))
-            return readMicrophone (core, *s, address, value);
+        Side s;
+
+        if (const auto* m = core.microphoneOf (object, s))
+            return readMicrophone (*m, s, address, value);
 
         if (const auto* device = otherDevice (core, object))
         {
@@ -171,7 +164,7 @@ namespace
         return kAudioHardwareBadObjectError;
     }
 
-    OSStatus writeMicrophone (SimCore& core, Side s, const AudioObjectPropertyAddress& address, uint32_t size, const void* data)
+    OSStatus writeMicrophone (SimCore& core, SimMicrophone& m, Side s, const AudioObjectPropertyAddress& address, uint32_t size, const void* data)
     {
         const bool master = address.mElement == kAudioObjectPropertyElementMaster;
         const bool sideScope = isSideScope (s, address.mScope);
@@ -192,7 +185,7 @@ namespace
                 if (address.mSelector == kAudioDevicePropertyVolumeScalar)
                     value = SimCore::minimumDb (s) + juce::jlimit (0.0f, 1.0f, value) * (SimCore::maximumDb (s) - SimCore::minimumDb (s));
 
-                core.changeVolume (s, address.mElement, value);
+                core.changeVolume (m, s, address.mElement, value);
                 return kAudioHardwareNoError;
             }
 
@@ -209,11 +202,11 @@ namespace
                     return kAudioHardwareBadPropertySizeError;
 
                 if (address.mSelector == kAudioDevicePropertyMute)
-                    core.changeMute (s, value != 0);
+                    core.changeMute (m, s, value != 0);
                 else if (address.mSelector == kAudioDevicePropertyPlayThru)
-                    core.changePlayThru (value != 0);
+                    core.changePlayThru (m, value != 0);
                 else
-                    core.changeDataSource (value);
+                    core.changeDataSource (m, value);
 
                 return kAudioHardwareNoError;
             }
@@ -225,7 +218,7 @@ namespace
                 if (! master)
                     return kAudioHardwareUnknownPropertyError;
 
-                return valueOf (size, data, rate) ? core.changeNominalRate (s, rate) : kAudioHardwareBadPropertySizeError;
+                return valueOf (size, data, rate) ? core.changeNominalRate (m, s, rate) : kAudioHardwareBadPropertySizeError;
             }
 
             case kAudioStreamPropertyPhysicalFormat:
@@ -235,7 +228,7 @@ namespace
                 if (! master)
                     return kAudioHardwareUnknownPropertyError;
 
-                return valueOf (size, data, format) ? core.changePhysicalFormat (s, format) : kAudioHardwareBadPropertySizeError;
+                return valueOf (size, data, format) ? core.changePhysicalFormat (m, s, format) : kAudioHardwareBadPropertySizeError;
             }
 
             case kAudioDevicePropertyStreamConfiguration:
@@ -280,7 +273,9 @@ OSStatus SimAudioObjects::getPropertyData (AudioObjectID object, const AudioObje
         if (object == kAudioObjectSystemObject)
         {
             ++core->listings;
-            ++core->listingsSincePlug;
+
+            for (auto& m : core->microphones)
+                ++m.listingsSincePlug;
         }
     }
 
@@ -291,25 +286,38 @@ OSStatus SimAudioObjects::getPropertyData (AudioObjectID object, const AudioObje
 OSStatus SimAudioObjects::getStringPropertyData (AudioObjectID object, const AudioObjectPropertyAddress& address, juce::String& value)
 {
     const std::scoped_lock lock (core->lock);
-    const auto side = microphoneSide (*core, object);
+    Side side;
+    const auto* microphone = core->microphoneOf (object, side);
     const auto* device = otherDevice (*core, object);
 
-    if (! side && device == nullptr)
+    if (microphone == nullptr && device == nullptr)
         return kAudioHardwareBadObjectError;
 
     switch (address.mSelector)
     {
         case kAudioDevicePropertyDeviceUID:
-            value = side ? juce::String (*side == Side::input ? "kestrola-input" : "kestrola-output")
-                         : "device-" + juce::String ((int) object);
+            if (microphone == nullptr)
+                value = "device-" + juce::String ((int) object);
+            else if (microphone == &core->microphones.front())
+                value = side == Side::input ? "kestrola-input" : "kestrola-output";
+            else
+                value = juce::String (side == Side::input ? "kestrola-input-" : "kestrola-output-") + microphone->place.serial;
+
             return kAudioHardwareNoError;
 
         case kAudioObjectPropertyName:
-            value = side ? core->audioName : device->name;
+            value = microphone != nullptr ? microphone->audioName : device->name;
             return kAudioHardwareNoError;
 
         case kAudioObjectPropertyManufacturer:
-            value = side ? core->audioManufacturer : device->manufacturer;
+            value = microphone != nullptr ? microphone->audioManufacturer : device->manufacturer;
+            return kAudioHardwareNoError;
+
+        case kAudioDevicePropertyMicrophoneIdentity:
+            if (microphone == nullptr)
+                return kAudioHardwareUnknownPropertyError;
+
+            value = core->identityOf (*microphone);
             return kAudioHardwareNoError;
 
         default:
@@ -321,8 +329,10 @@ OSStatus SimAudioObjects::setPropertyData (AudioObjectID object, const AudioObje
 {
     const std::scoped_lock lock (core->lock);
 
-    if (const auto side = microphoneSide (*core, object))
-        return writeMicrophone (*core, *side, address, dataSize, data);
+    Side side;
+
+    if (auto* microphone = core->microphoneOf (object, side))
+        return writeMicrophone (*core, *microphone, side, address, dataSize, data);
 
     return objectExists (*core, object) ? kAudioHardwareIllegalOperationError : kAudioHardwareBadObjectError;
 }

@@ -48,7 +48,7 @@ namespace
         return (IOReturn) value;
     }
 
-    juce::String setRate (SimulatedKestrola& sim, double hz)
+    juce::String setRate (SimulatedKestrola& sim, double hz, int microphone)
     {
         if (hz != 32000.0 && hz != 44100.0 && hz != 48000.0)
             return "error: the microphone runs at 32000, 44100 or 48000 Hz";
@@ -59,20 +59,20 @@ namespace
             {
                 // Like the system's own settings, 32000 Hz goes through the stream format.
                 const auto format = linearPcmStereo16 (hz);
-                const auto object = side == Side::input ? SimulatedKestrola::inputDeviceId : SimulatedKestrola::outputDeviceId;
+                const auto object = SimulatedKestrola::objectOf (side, microphone);
                 const AudioObjectPropertyAddress address { kAudioStreamPropertyPhysicalFormat, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMaster };
                 sim.audioObjects().setPropertyData (object, address, sizeof (format), &format);
             }
             else
             {
-                sim.setNominalRate (side, hz);
+                sim.setNominalRate (side, hz, microphone);
             }
         }
 
         return "ok";
     }
 
-    juce::String runSet (SimulatedKestrola& sim, const juce::StringArray& words)
+    juce::String runSet (SimulatedKestrola& sim, const juce::StringArray& words, int microphone)
     {
         const auto what = words[1];
 
@@ -88,8 +88,8 @@ namespace
             // handed to it, so it is brought into that range first.
             const auto asDecibels = [] (double value) { return (float) juce::jlimit (-1.0e6, 1.0e6, value); };
             const auto side = what == "in-volume" ? Side::input : Side::output;
-            sim.setVolume (side, 1, asDecibels (*left));
-            sim.setVolume (side, 2, asDecibels (*right));
+            sim.setVolume (side, 1, asDecibels (*left), microphone);
+            sim.setVolume (side, 2, asDecibels (*right), microphone);
             return "ok";
         }
 
@@ -103,7 +103,7 @@ namespace
                 return "error: usage: set signal in|out LEFT RIGHT (dBFS)";
 
             const auto asLevel = [] (double value) { return (float) juce::jlimit ((double) SimCore::silenceDb, 0.0, value); };
-            sim.setSignal (sideName == "in" ? Side::input : Side::output, asLevel (*left), asLevel (*right));
+            sim.setSignal (sideName == "in" ? Side::input : Side::output, asLevel (*left), asLevel (*right), microphone);
             return "ok";
         }
 
@@ -115,9 +115,9 @@ namespace
                 return "error: usage: set " + what + " 0|1";
 
             if (what == "playthru")
-                sim.setPlayThru (*on);
+                sim.setPlayThru (*on, microphone);
             else
-                sim.setMute (what == "in-mute" ? Side::input : Side::output, *on);
+                sim.setMute (what == "in-mute" ? Side::input : Side::output, *on, microphone);
 
             return "ok";
         }
@@ -129,7 +129,7 @@ namespace
             if (words.size() != 3 || ! hz)
                 return "error: usage: set rate HZ";
 
-            return setRate (sim, *hz);
+            return setRate (sim, *hz, microphone);
         }
 
         return "error: unknown setting \"" + what + "\" (in-volume, out-volume, in-mute, out-mute, playthru, rate, signal)";
@@ -145,22 +145,44 @@ juce::String runSimCommand (SimulatedKestrola& sim, const juce::String& line)
         if (word.isNotEmpty())
             command.add (word);
 
-    const auto verb = command[0];
-    const bool alone = command.size() == 1;
-
     if (command.isEmpty())
         return "error: empty command";
 
-    if (alone && verb == "get")
-        return simStateAsJson (sim.getSnapshot());
+    int microphone = 0;
+    const bool chosen = command[0] == "mic";
 
-    if (alone && (verb == "plug" || verb == "unplug" || verb == "sleep" || verb == "wake"))
+    if (chosen)
+    {
+        if (command.size() < 3)
+            return "error: usage: mic SERIAL COMMAND (plug, unplug, set, fail-usb, get)";
+
+        microphone = sim.findMicrophone (command[1]);
+
+        if (microphone < 0)
+            return "error: no microphone has the serial number \"" + command[1] + "\"";
+
+        command.removeRange (0, 2);
+    }
+
+    const auto verb = command[0];
+    const bool alone = command.size() == 1;
+
+    if (alone && verb == "get")
+        return chosen ? juce::JSON::toString (simStateAsVar (sim.getSnapshot (microphone)), true) : simStateAsJson (sim);
+
+    if (alone && (verb == "plug" || verb == "unplug"))
     {
         if (verb == "plug")
-            sim.plug();
-        else if (verb == "unplug")
-            sim.unplug();
-        else if (verb == "sleep")
+            sim.plug (microphone);
+        else
+            sim.unplug (microphone);
+
+        return "ok";
+    }
+
+    if (alone && ! chosen && (verb == "sleep" || verb == "wake"))
+    {
+        if (verb == "sleep")
             sim.sleep();
         else
             sim.wake();
@@ -175,22 +197,36 @@ juce::String runSimCommand (SimulatedKestrola& sim, const juce::String& line)
         if (command.size() != 2 || ! status || *status == kIOReturnSuccess)
             return "error: usage: fail-usb STATUS (a non-zero status, 0x... or decimal)";
 
-        sim.failUsbNext (UsbFailurePoint::controlRequest, *status);
+        sim.failUsbNext (UsbFailurePoint::controlRequest, *status, microphone);
         return "ok";
     }
 
     if (verb == "set" && command.size() >= 2)
     {
-        if (! sim.isAttached())
+        if (! sim.isAttached (microphone))
             return "error: the microphone is not attached";
 
-        return runSet (sim, command);
+        return runSet (sim, command, microphone);
     }
 
-    return "error: unknown command \"" + verb + "\" (plug, unplug, set, sleep, wake, fail-usb, get)";
+    return "error: unknown command \"" + verb + "\" (plug, unplug, set, sleep, wake, fail-usb, get, mic)";
 }
 
-juce::String simStateAsJson (const SimSnapshot& snapshot)
+juce::String simStateAsJson (const SimulatedKestrola& sim)
+{
+    // The first microphone's state stays at the top, where the scripts of a one-microphone
+    // simulator read it; every microphone's, the first included, follows in order.
+    auto state = simStateAsVar (sim.getSnapshot (0));
+    juce::Array<juce::var> microphones;
+
+    for (int i = 0; i < sim.getMicrophoneCount(); ++i)
+        microphones.add (simStateAsVar (sim.getSnapshot (i)));
+
+    state.getDynamicObject()->setProperty ("microphones", microphones);
+    return juce::JSON::toString (state, true);
+}
+
+juce::var simStateAsVar (const SimSnapshot& snapshot)
 {
     const auto numbers = [] (auto begin, auto end)
     {
@@ -221,6 +257,9 @@ juce::String simStateAsJson (const SimSnapshot& snapshot)
     }
 
     auto* state = new juce::DynamicObject();
+    state->setProperty ("serial", snapshot.serial);
+    state->setProperty ("port", snapshot.portPath);
+    state->setProperty ("identity", snapshot.identity);
     state->setProperty ("attached", snapshot.attached);
     state->setProperty ("in_volume", numbers (std::begin (snapshot.inVolume), std::end (snapshot.inVolume)));
     state->setProperty ("out_volume", numbers (std::begin (snapshot.outVolume), std::end (snapshot.outVolume)));
@@ -247,5 +286,5 @@ juce::String simStateAsJson (const SimSnapshot& snapshot)
     state->setProperty ("signal_in", levels (snapshot.signalIn));
     state->setProperty ("signal_out", levels (snapshot.signalOut));
 
-    return juce::JSON::toString (juce::var (state), true);
+    return juce::var (state);
 }

@@ -11,8 +11,13 @@
     set signal in|out LEFT RIGHT                              (dBFS, a steady tone the meters measure)
     set rate HZ                                               (32000, 44100 or 48000, both sides)
     fail-usb STATUS                                           (the next control request fails; hex 0x... or decimal)
+    mic SERIAL COMMAND                                        (plug, unplug, set, fail-usb or get on the microphone
+                                                               with that serial number; without it they act on the first)
 */
 juce::String runSimCommand (SimulatedKestrola& sim, const juce::String& line);
 
-/** The microphone's state as one line of JSON. */
-juce::String simStateAsJson (const SimSnapshot& snapshot);
+/** The first microphone's state as one line of JSON, with every microphone's in "microphones". */
+juce::String simStateAsJson (const SimulatedKestrola& sim);
+
+/** One microphone's state, as an object of the JSON. */
+juce::var simStateAsVar (const SimSnapshot& snapshot);

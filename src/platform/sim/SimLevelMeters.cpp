@@ -19,17 +19,24 @@ bool SimLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
 {
     const std::scoped_lock lock (core->lock);
 
-    if (! core->attached || input != SimulatedKestrola::inputDeviceId || output != SimulatedKestrola::outputDeviceId)
-        return false;
+    for (size_t i = 0; i < core->microphones.size(); ++i)
+    {
+        const auto& m = core->microphones[i];
 
-    core->meterOpen = true;
-    return true;
+        if (m.attached && input == m.inputId && output == m.outputId)
+        {
+            core->meteredMicrophone = i;
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void SimLevelMeters::closeMeters()
 {
     const std::scoped_lock lock (core->lock);
-    core->meterOpen = false;
+    core->meteredMicrophone.reset();
 }
 
 MeterPeaks SimLevelMeters::takePeaks()
@@ -38,12 +45,14 @@ MeterPeaks SimLevelMeters::takePeaks()
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     const std::scoped_lock lock (core->lock);
 
-    if (! core->meterOpen || ! core->attached)
+    if (! core->meteredMicrophone || ! core->microphones[*core->meteredMicrophone].attached)
         return {};
+
+    const auto& microphone = core->microphones[*core->meteredMicrophone];
 
     const auto level = [&] (Side side, int channel)
     {
-        const auto& set = core->signalDb[side == Side::input ? 0 : 1][channel];
+        const auto& set = microphone.signalDb[side == Side::input ? 0 : 1][channel];
         return magnitudeOf (set.has_value() ? *set : demoLevel (side, channel, seconds));
     };
 

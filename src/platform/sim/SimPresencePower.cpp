@@ -7,19 +7,19 @@ SimPresence::SimPresence (std::shared_ptr<SimCore> c)
 
 void SimPresence::registerDeviceCallbacks (int32_t, int32_t, PresenceCallback matching, PresenceCallback removal, void* context)
 {
-    juce::NamedValueSet present;
+    std::vector<juce::NamedValueSet> present;
 
     {
         const std::scoped_lock lock (core->lock);
         core->presenceRegistration = { matching, removal, context };
 
-        if (! core->attached)
-            return;
-
-        present = core->presenceProperties;
+        for (auto& m : core->microphones)
+            if (m.attached)
+                present.push_back (core->presenceOf (m));
     }
 
-    report (core, present, true);
+    for (auto& properties : present)
+        report (core, properties, true);
 }
 
 void SimPresence::report (const std::shared_ptr<SimCore>& core, const juce::NamedValueSet& properties, bool arrived)

@@ -34,14 +34,15 @@ namespace
         ~SimUsbDeviceInterface() override
         {
             const std::scoped_lock lock (core->lock);
-            --core->usbStats.liveInterfaces;
+            auto& m = microphone();
+            --m.usbStats.liveInterfaces;
 
-            if (core->openedBy == this)
+            if (m.openedBy == this)
             {
-                ++core->usbStats.interfacesReleasedOpen;
-                core->openedBy = nullptr;
-                core->usbStats.deviceOpen = false;
-                core->usbStats.configuration = 0;
+                ++m.usbStats.interfacesReleasedOpen;
+                m.openedBy = nullptr;
+                m.usbStats.deviceOpen = false;
+                m.usbStats.configuration = 0;
             }
         }
 
@@ -52,55 +53,59 @@ namespace
         IOReturn open() override
         {
             const std::scoped_lock lock (core->lock);
+            auto& m = microphone();
             IOReturn status = kIOReturnSuccess;
 
-            if (core->takeFailure (UsbFailurePoint::open, status))
+            if (m.takeFailure (UsbFailurePoint::open, status))
                 return status;
 
             if (! isPresent())
                 return kIOReturnNoDevice;
 
-            if (core->openedBy != nullptr && core->openedService == service)
+            if (m.openedBy != nullptr && m.openedService == service)
                 return kIOReturnExclusiveAccess;
 
-            core->openedBy = this;
-            core->openedService = service;
-            core->usbStats.deviceOpen = true;
+            m.openedBy = this;
+            m.openedService = service;
+            m.usbStats.deviceOpen = true;
             return kIOReturnSuccess;
         }
 
         IOReturn close() override
         {
             const std::scoped_lock lock (core->lock);
+            auto& m = microphone();
 
-            if (core->openedBy != this)
+            if (m.openedBy != this)
                 return kIOReturnNotOpen;
 
-            core->openedBy = nullptr;
-            core->usbStats.deviceOpen = false;
-            core->usbStats.configuration = 0;
+            m.openedBy = nullptr;
+            m.usbStats.deviceOpen = false;
+            m.usbStats.configuration = 0;
             return kIOReturnSuccess;
         }
 
         IOReturn getNumberOfConfigurations (uint8_t& count) override
         {
             const std::scoped_lock lock (core->lock);
+            auto& m = microphone();
             IOReturn ignored = kIOReturnSuccess;
             count = 0;
 
             if (! isPresent())
                 return kIOReturnNoDevice;
 
-            count = core->takeFailure (UsbFailurePoint::noConfigurations, ignored) ? 0 : 1;
+            count = m.takeFailure (UsbFailurePoint::noConfigurations, ignored) ? 0 : 1;
             return kIOReturnSuccess;
         }
 
         IOReturn getConfigurationDescriptor (uint8_t index, UsbConfigurationDescriptor& descriptor) override
         {
             const std::scoped_lock lock (core->lock);
+            auto& m = microphone();
             IOReturn status = kIOReturnSuccess;
 
-            if (core->takeFailure (UsbFailurePoint::configurationDescriptor, status))
+            if (m.takeFailure (UsbFailurePoint::configurationDescriptor, status))
                 return status;
 
             if (! isPresent())
@@ -116,32 +121,34 @@ namespace
         IOReturn setConfiguration (uint8_t value) override
         {
             const std::scoped_lock lock (core->lock);
+            auto& m = microphone();
             IOReturn status = kIOReturnSuccess;
 
-            if (core->takeFailure (UsbFailurePoint::setConfiguration, status))
+            if (m.takeFailure (UsbFailurePoint::setConfiguration, status))
                 return status;
 
             if (! isPresent())
                 return kIOReturnNoDevice;
 
-            if (core->openedBy != this)
+            if (m.openedBy != this)
                 return kIOReturnNotOpen;
 
             if (value != configurationValue)
                 return kIOReturnError;
 
-            core->usbStats.configuration = value;
+            m.usbStats.configuration = value;
             return kIOReturnSuccess;
         }
 
         IOReturn deviceRequest (UsbDeviceRequest& request) override
         {
             const std::scoped_lock lock (core->lock);
+            auto& m = microphone();
 
             if (! isPresent())
                 return kIOReturnNoDevice;
 
-            if (core->openedBy != this)
+            if (m.openedBy != this)
                 return kIOReturnNotOpen;
 
             UsbControlRequest record { request.bmRequestType, request.bRequest, request.wValue, request.wIndex, {}, kIOReturnSuccess };
@@ -152,25 +159,26 @@ namespace
                 record.data.assign (bytes, bytes + request.wLength);
             }
 
-            if (! core->takeFailure (UsbFailurePoint::controlRequest, record.status))
+            if (! m.takeFailure (UsbFailurePoint::controlRequest, record.status))
             {
                 if (isMonitoringLevelRequest (request))
-                    core->usbStats.monitorLevel[(request.wValue & 0xff) - 1] = (uint16_t) (record.data[0] | (record.data[1] << 8));
+                    m.usbStats.monitorLevel[(request.wValue & 0xff) - 1] = (uint16_t) (record.data[0] | (record.data[1] << 8));
                 else
                     record.status = kIOUSBPipeStalled;
             }
 
-            core->usbRequests.push_back (record);
-            ++core->usbRequestCount;
+            m.usbRequests.push_back (record);
+            ++m.usbRequestCount;
 
-            if (core->usbRequests.size() > SimCore::maxRecordedRequests)
-                core->usbRequests.erase (core->usbRequests.begin());
+            if (m.usbRequests.size() > SimMicrophone::maxRecordedRequests)
+                m.usbRequests.erase (m.usbRequests.begin());
 
             return record.status;
         }
 
     private:
-        bool isPresent() const   { return core->attached && core->microphoneService == service; }
+        SimMicrophone& microphone() const   { return *core->ownerOf (service); }
+        bool isPresent() const              { return microphone().attached && microphone().service == service; }
 
         std::shared_ptr<SimCore> core;
         const UsbService service;
@@ -192,15 +200,16 @@ namespace
             {
                 const std::scoped_lock lock (core->lock);
                 IOReturn status = kIOReturnSuccess;
+                auto* m = core->ownerOf (service);
 
-                if (core->takeFailure (UsbFailurePoint::deviceInterface, status))
-                    return status;
+                if (m == nullptr || m->takeFailure (UsbFailurePoint::deviceInterface, status))
+                    return m == nullptr ? kIOReturnNoDevice : status;
 
-                if (core->microphoneService != service)
+                if (m->service != service)
                     return kIOReturnNoDevice;
 
-                releaseNumber = core->releaseNumber;
-                ++core->usbStats.liveInterfaces;
+                releaseNumber = m->releaseNumber;
+                ++m->usbStats.liveInterfaces;
             }
 
             device = std::make_unique<SimUsbDeviceInterface> (core, service, releaseNumber);
@@ -222,7 +231,7 @@ IOReturn SimUsbBus::openMasterPort()
 {
     const std::scoped_lock lock (core->lock);
     IOReturn status = kIOReturnSuccess;
-    return core->takeFailure (UsbFailurePoint::masterPort, status) ? status : kIOReturnSuccess;
+    return core->microphones.front().takeFailure (UsbFailurePoint::masterPort, status) ? status : kIOReturnSuccess;
 }
 
 void SimUsbBus::releaseMasterPort()
@@ -235,10 +244,16 @@ std::shared_ptr<UsbIterator> SimUsbBus::addMatchingNotification (UsbNotification
     const std::scoped_lock lock (core->lock);
     auto iterator = std::make_shared<UsbIterator>();
 
-    if (kind == UsbNotification::firstMatch && core->microphoneService != 0 && isMicrophone (vendorId, productId))
+    if (kind == UsbNotification::firstMatch && isMicrophone (vendorId, productId))
     {
-        iterator->add (core->microphoneService);
-        ++core->usbStats.heldServices;
+        for (auto& m : core->microphones)
+        {
+            if (m.service != 0)
+            {
+                iterator->add (m.service);
+                ++m.usbStats.heldServices;
+            }
+        }
     }
 
     core->usbRegistrations[(int) kind] = { callback, refCon, vendorId, productId, iterator };
@@ -250,11 +265,12 @@ IOReturn SimUsbBus::createPlugIn (UsbService service, std::unique_ptr<UsbPlugIn>
     {
         const std::scoped_lock lock (core->lock);
         IOReturn status = kIOReturnSuccess;
+        auto* m = core->ownerOf (service);
 
-        if (core->takeFailure (UsbFailurePoint::plugIn, status))
+        if (m != nullptr && m->takeFailure (UsbFailurePoint::plugIn, status))
             return status;
 
-        if (service == 0 || core->microphoneService != service)
+        if (m == nullptr || m->service != service)
             return kIOReturnNoDevice;
     }
 
@@ -266,15 +282,23 @@ IOReturn SimUsbBus::releaseService (UsbService service)
 {
     const std::scoped_lock lock (core->lock);
     IOReturn status = kIOReturnSuccess;
+    auto* m = core->ownerOf (service);
 
-    if (core->takeFailure (UsbFailurePoint::serviceRelease, status))
-        return status;
-
-    if (service == 0)
+    if (m == nullptr)
         return kIOReturnError;
 
-    --core->usbStats.heldServices;
+    if (m->takeFailure (UsbFailurePoint::serviceRelease, status))
+        return status;
+
+    --m->usbStats.heldServices;
     return kIOReturnSuccess;
+}
+
+std::string SimUsbBus::getServiceIdentity (UsbService service)
+{
+    const std::scoped_lock lock (core->lock);
+    const auto* m = core->ownerOf (service);
+    return m == nullptr ? std::string() : core->identityOf (*m).toStdString();
 }
 
 void SimUsbBus::report (const std::shared_ptr<SimCore>& core, UsbNotification kind, UsbService service)
@@ -294,7 +318,9 @@ void SimUsbBus::report (const std::shared_ptr<SimCore>& core, UsbNotification ki
         {
             const std::scoped_lock lock (c.lock);
             registration.iterator->add (service);
-            ++c.usbStats.heldServices;
+
+            if (auto* m = c.ownerOf (service))
+                ++m->usbStats.heldServices;
         }
 
         registration.callback (registration.refCon, *registration.iterator);

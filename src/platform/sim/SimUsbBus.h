@@ -14,6 +14,7 @@ public:
                                                           UsbNotificationCallback callback, void* refCon) override;
     IOReturn createPlugIn (UsbService service, std::unique_ptr<UsbPlugIn>& plugIn) override;
     IOReturn releaseService (UsbService service) override;
+    std::string getServiceIdentity (UsbService service) override;
 
     /** Tells the registration of this kind about the service, on the message thread. */
     static void report (const std::shared_ptr<SimCore>& core, UsbNotification kind, UsbService service);

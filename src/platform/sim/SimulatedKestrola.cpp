@@ -9,7 +9,7 @@
 #include <BuildConstants.h>
 #include <juce_events/juce_events.h>
 
-SimulatedKestrola::SimulatedKestrola (bool attached)
+SimulatedKestrola::SimulatedKestrola (bool attached, int microphones)
     : core (std::make_shared<SimCore>()),
       audio (std::make_unique<SimAudioObjects> (core)),
       usb (std::make_unique<SimUsbBus> (core)),
@@ -17,19 +17,29 @@ SimulatedKestrola::SimulatedKestrola (bool attached)
       powerService (std::make_unique<SimPower> (core)),
       meters (std::make_unique<SimLevelMeters> (core))
 {
-    core->audioName = BuildConstants::productName;
-    core->audioManufacturer = BuildConstants::manufacturerName;
     core->otherDevices.push_back ({ builtInDeviceId, "Built-in Audio", "Generic", true, true });
-    core->sides[0].volume[1] = core->sides[0].volume[2] = 12.0f;
-    core->sides[1].volume[0] = core->sides[1].volume[1] = core->sides[1].volume[2] = 0.0f;
-    core->presenceProperties.set ("VendorID", BuildConstants::usbVendorId);
-    core->presenceProperties.set ("ProductID", BuildConstants::usbProductId);
-    core->presenceProperties.set ("Product", BuildConstants::productName);
+    core->microphones.resize ((size_t) juce::jlimit (1, maxMicrophones, microphones));
 
-    if (attached)
+    for (size_t i = 0; i < core->microphones.size(); ++i)
     {
-        core->attached = true;
-        core->microphoneService = core->nextService++;
+        auto& m = core->microphones[i];
+        m.place = { "KT2404" + juce::String ((int) i + 1).paddedLeft ('0', 6), "1-" + juce::String ((int) i + 1) };
+        m.inputId = objectOf (Side::input, (int) i);
+        m.outputId = objectOf (Side::output, (int) i);
+        m.audioName = BuildConstants::productName;
+        m.audioManufacturer = BuildConstants::manufacturerName;
+        m.sides[0].volume[1] = m.sides[0].volume[2] = 12.0f;
+        m.sides[1].volume[0] = m.sides[1].volume[1] = m.sides[1].volume[2] = 0.0f;
+        m.presenceProperties.set ("VendorID", BuildConstants::usbVendorId);
+        m.presenceProperties.set ("ProductID", BuildConstants::usbProductId);
+        m.presenceProperties.set ("Product", BuildConstants::productName);
+
+        if (attached)
+        {
+            m.attached = true;
+            m.service = core->nextService++;
+            core->serviceOwners[m.service] = i;
+        }
     }
 
     startNotifier();
@@ -94,44 +104,76 @@ void SimulatedKestrola::stopNotifier()
     joinHandlingMessages (notifier);
 }
 
-void SimulatedKestrola::plug()
+AudioObjectID SimulatedKestrola::objectOf (Side side, int microphone)
+{
+    return inputDeviceId + (AudioObjectID) (2 * microphone) + (side == Side::input ? 0 : 1);
+}
+
+int SimulatedKestrola::getMicrophoneCount() const
+{
+    const std::scoped_lock lock (core->lock);
+    return (int) core->microphones.size();
+}
+
+int SimulatedKestrola::findMicrophone (const juce::String& serial) const
+{
+    const std::scoped_lock lock (core->lock);
+
+    for (size_t i = 0; i < core->microphones.size(); ++i)
+        if (core->microphones[i].place.serial == serial)
+            return (int) i;
+
+    return -1;
+}
+
+void SimulatedKestrola::setUsbPlace (const UsbPlace& place, int microphone)
+{
+    const std::scoped_lock lock (core->lock);
+    core->microphones.at ((size_t) microphone).place = place;
+}
+
+void SimulatedKestrola::plug (int microphone)
 {
     UsbService service = 0;
     juce::NamedValueSet properties;
 
     {
         const std::scoped_lock lock (core->lock);
+        auto& m = core->microphones.at ((size_t) microphone);
 
-        if (core->attached)
+        if (m.attached)
             return;
 
-        core->attached = true;
-        core->listingsSincePlug = 0;
-        service = core->microphoneService = core->nextService++;
-        properties = core->presenceProperties;
+        m.attached = true;
+        m.listingsSincePlug = 0;
+        service = m.service = core->nextService++;
+        core->serviceOwners[service] = (size_t) microphone;
+        properties = core->presenceOf (m);
     }
 
     SimUsbBus::report (core, UsbNotification::firstMatch, service);
     SimPresence::report (core, properties, true);
 }
 
-void SimulatedKestrola::unplug()
+void SimulatedKestrola::unplug (int microphone)
 {
     UsbService service = 0;
     juce::NamedValueSet properties;
 
     {
         const std::scoped_lock lock (core->lock);
+        auto& m = core->microphones.at ((size_t) microphone);
 
-        if (! core->attached)
+        if (! m.attached)
             return;
 
-        core->attached = false;
-        service = std::exchange (core->microphoneService, 0);
-        properties = core->presenceProperties;
+        // Its identity among those present when it went, as the services saw it last.
+        properties = core->presenceOf (m);
+        m.attached = false;
+        service = std::exchange (m.service, 0);
 
         // The microphone's audio objects are gone, and with them their listeners and pending news.
-        const auto isMicrophoneObject = [] (AudioObjectID id) { return id == inputDeviceId || id == outputDeviceId; };
+        const auto isMicrophoneObject = [&] (AudioObjectID id) { return id == m.inputId || id == m.outputId; };
         std::erase_if (core->listeners, [&] (const SimListener& l) { return isMicrophoneObject (l.object); });
         std::erase_if (core->notifications, [&] (const SimNotification& n) { return isMicrophoneObject (n.object); });
     }
@@ -140,73 +182,74 @@ void SimulatedKestrola::unplug()
     SimPresence::report (core, properties, false);
 }
 
-bool SimulatedKestrola::isAttached() const
+bool SimulatedKestrola::isAttached (int microphone) const
 {
     const std::scoped_lock lock (core->lock);
-    return core->attached;
+    return core->microphones.at ((size_t) microphone).attached;
 }
 
-void SimulatedKestrola::setVolume (Side side, uint32_t element, float decibels)
+void SimulatedKestrola::setVolume (Side side, uint32_t element, float decibels, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->changeVolume (side, element, decibels);
+    core->changeVolume (core->microphones.at ((size_t) microphone), side, element, decibels);
 }
 
-void SimulatedKestrola::setMute (Side side, bool muted)
+void SimulatedKestrola::setMute (Side side, bool muted, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->changeMute (side, muted);
+    core->changeMute (core->microphones.at ((size_t) microphone), side, muted);
 }
 
-void SimulatedKestrola::setPlayThru (bool on)
+void SimulatedKestrola::setPlayThru (bool on, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->changePlayThru (on);
+    core->changePlayThru (core->microphones.at ((size_t) microphone), on);
 }
 
-void SimulatedKestrola::setDataSource (uint32_t source)
+void SimulatedKestrola::setDataSource (uint32_t source, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->changeDataSource (source);
+    core->changeDataSource (core->microphones.at ((size_t) microphone), source);
 }
 
-void SimulatedKestrola::setSignal (Side side, float leftDb, float rightDb)
+void SimulatedKestrola::setSignal (Side side, float leftDb, float rightDb, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    auto* levels = core->signalDb[side == Side::input ? 0 : 1];
+    auto* levels = core->microphones.at ((size_t) microphone).signalDb[side == Side::input ? 0 : 1];
     levels[0] = juce::jmin (0.0f, leftDb);
     levels[1] = juce::jmin (0.0f, rightDb);
 }
 
-bool SimulatedKestrola::setNominalRate (Side side, double hz)
+bool SimulatedKestrola::setNominalRate (Side side, double hz, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    return core->changeNominalRate (side, hz) == kAudioHardwareNoError;
+    return core->changeNominalRate (core->microphones.at ((size_t) microphone), side, hz) == kAudioHardwareNoError;
 }
 
-void SimulatedKestrola::setSupportedNominalRates (Side side, std::vector<double> rates)
+void SimulatedKestrola::setSupportedNominalRates (Side side, std::vector<double> rates, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    SimCore::side (*core, side).supportedRates = std::move (rates);
+    SimCore::side (core->microphones.at ((size_t) microphone), side).supportedRates = std::move (rates);
 }
 
-void SimulatedKestrola::setAudioIdentity (const juce::String& name, const juce::String& manufacturer)
+void SimulatedKestrola::setAudioIdentity (const juce::String& name, const juce::String& manufacturer, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->audioName = name;
-    core->audioManufacturer = manufacturer;
+    auto& m = core->microphones.at ((size_t) microphone);
+    m.audioName = name;
+    m.audioManufacturer = manufacturer;
 }
 
-void SimulatedKestrola::setStreams (Side side, bool present)
+void SimulatedKestrola::setStreams (Side side, bool present, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    SimCore::side (*core, side).streams = present;
+    SimCore::side (core->microphones.at ((size_t) microphone), side).streams = present;
 }
 
-void SimulatedKestrola::hideAudioForListings (int listings)
+void SimulatedKestrola::hideAudioForListings (int listings, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->hiddenListings = listings;
+    core->microphones.at ((size_t) microphone).hiddenListings = listings;
 }
 
 AudioObjectID SimulatedKestrola::addAudioDevice (const juce::String& name, const juce::String& manufacturer, bool hasInput, bool hasOutput)
@@ -235,36 +278,37 @@ bool SimulatedKestrola::allNotificationsDelivered() const
     return core->notifications.empty() && ! core->delivering;
 }
 
-void SimulatedKestrola::failUsbNext (UsbFailurePoint point, IOReturn status)
+void SimulatedKestrola::failUsbNext (UsbFailurePoint point, IOReturn status, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->usbFailures[point] = status;
+    core->microphones.at ((size_t) microphone).usbFailures[point] = status;
 }
 
-void SimulatedKestrola::setUsbReleaseNumber (uint16_t releaseNumber)
+void SimulatedKestrola::setUsbReleaseNumber (uint16_t releaseNumber, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->releaseNumber = releaseNumber;
+    core->microphones.at ((size_t) microphone).releaseNumber = releaseNumber;
 }
 
-std::vector<UsbControlRequest> SimulatedKestrola::getUsbRequests() const
+std::vector<UsbControlRequest> SimulatedKestrola::getUsbRequests (int microphone) const
 {
     const std::scoped_lock lock (core->lock);
-    return core->usbRequests;
+    return core->microphones.at ((size_t) microphone).usbRequests;
 }
 
-UsbEndpointStats SimulatedKestrola::getUsbStats() const
+UsbEndpointStats SimulatedKestrola::getUsbStats (int microphone) const
 {
     const std::scoped_lock lock (core->lock);
-    auto stats = core->usbStats;
-    stats.deviceOpen = core->openedBy != nullptr;
+    const auto& m = core->microphones.at ((size_t) microphone);
+    auto stats = m.usbStats;
+    stats.deviceOpen = m.openedBy != nullptr;
     return stats;
 }
 
-void SimulatedKestrola::setPresenceProperties (const juce::NamedValueSet& properties)
+void SimulatedKestrola::setPresenceProperties (const juce::NamedValueSet& properties, int microphone)
 {
     const std::scoped_lock lock (core->lock);
-    core->presenceProperties = properties;
+    core->microphones.at ((size_t) microphone).presenceProperties = properties;
 }
 
 void SimulatedKestrola::reportOtherDevice (const juce::NamedValueSet& properties, bool arrived)
@@ -288,27 +332,31 @@ std::vector<PowerAllowance> SimulatedKestrola::getPowerAllowances() const
     return core->powerAllowances;
 }
 
-SimSnapshot SimulatedKestrola::getSnapshot() const
+SimSnapshot SimulatedKestrola::getSnapshot (int microphone) const
 {
     const std::scoped_lock lock (core->lock);
     SimSnapshot snapshot;
-    const auto& input = core->sides[0];
-    const auto& output = core->sides[1];
+    const auto& m = core->microphones.at ((size_t) microphone);
+    const auto& input = m.sides[0];
+    const auto& output = m.sides[1];
 
-    snapshot.attached = core->attached;
+    snapshot.serial = m.place.serial;
+    snapshot.portPath = m.place.portPath;
+    snapshot.identity = core->identityOf (m);
+    snapshot.attached = m.attached;
     snapshot.inVolume[0] = input.volume[1];
     snapshot.inVolume[1] = input.volume[2];
     std::copy (std::begin (output.volume), std::end (output.volume), snapshot.outVolume);
     snapshot.inMute = input.mute;
     snapshot.outMute = output.mute;
-    snapshot.playThru = core->playThru;
+    snapshot.playThru = m.playThru;
     snapshot.rateIn = input.rate;
     snapshot.rateOut = output.rate;
-    std::copy (std::begin (core->usbStats.monitorLevel), std::end (core->usbStats.monitorLevel), snapshot.monitorLevel);
-    snapshot.usbRequests = core->usbRequests;
-    snapshot.usbRequestCount = core->usbRequestCount;
-    snapshot.meterOpen = core->meterOpen;
-    std::copy (std::begin (core->signalDb[0]), std::end (core->signalDb[0]), snapshot.signalIn);
-    std::copy (std::begin (core->signalDb[1]), std::end (core->signalDb[1]), snapshot.signalOut);
+    std::copy (std::begin (m.usbStats.monitorLevel), std::end (m.usbStats.monitorLevel), snapshot.monitorLevel);
+    snapshot.usbRequests = m.usbRequests;
+    snapshot.usbRequestCount = m.usbRequestCount;
+    snapshot.meterOpen = core->meteredMicrophone == (size_t) microphone;
+    std::copy (std::begin (m.signalDb[0]), std::end (m.signalDb[0]), snapshot.signalIn);
+    std::copy (std::begin (m.signalDb[1]), std::end (m.signalDb[1]), snapshot.signalOut);
     return snapshot;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MicrophoneIdentity.h"
 #include "platform/Platform.h"
 
 #include <memory>
@@ -52,9 +53,12 @@ struct PowerAllowance
     intptr_t notificationId;
 };
 
-/** The microphone's state as a whole, for reports. */
+/** A microphone's state as a whole, for reports. */
 struct SimSnapshot
 {
+    juce::String serial;
+    juce::String portPath;
+    juce::String identity;   ///< as the services report it while attached (see microphoneIdentity)
     bool attached = false;
     float inVolume[2] {};    ///< left, right (dB)
     float outVolume[3] {};   ///< master, left, right (dB)
@@ -70,9 +74,14 @@ struct SimSnapshot
     std::optional<float> signalIn[2], signalOut[2];   ///< the levels set (dBFS); none: the demo signal
 };
 
-/** A simulated Kestrola and the services around it, behind all the platform interfaces.
+/** One or more simulated Kestrolas and the services around them, behind all the platform interfaces.
 
-    The audio service lists a built-in sound card and, while the microphone is attached, the
+    Each microphone has its own serial number and USB port, its own audio objects, USB endpoint
+    and state; the functions below act on the first microphone unless given another's index
+    (0 to getMicrophoneCount() - 1). The first one's audio objects are inputDeviceId and
+    outputDeviceId, the next ones' follow them two by two.
+
+    The audio service lists a built-in sound card and, while a microphone is attached, the
     microphone's input object (volume elements 1 and 2 over 0 to 34 dB, mute, play-through, data
     source) and output object (volume elements 0, 1 and 2 over -40 to 0 dB, mute). Each side runs
     at its own nominal rate, 44100 or 48000 Hz, or 32000 Hz through its physical format. Volumes
@@ -101,7 +110,12 @@ public:
     static constexpr AudioObjectID inputDeviceId = 0x40;
     static constexpr AudioObjectID outputDeviceId = 0x41;
 
-    explicit SimulatedKestrola (bool attached = true);
+    /** The most microphones one simulator holds. */
+    static constexpr int maxMicrophones = 16;
+
+    /** Makes microphones microphones (1 to maxMicrophones), all attached or all not. The serial
+        numbers are KT2404000001, KT2404000002, ..., on ports 1-1, 1-2, ... */
+    explicit SimulatedKestrola (bool attached = true, int microphones = 1);
     ~SimulatedKestrola() override;
 
     AudioObjects& audioObjects() override;
@@ -110,37 +124,48 @@ public:
     Power& power() override;
     LevelMeters& levelMeters() override;
 
+    int getMicrophoneCount() const;
+
+    /** The index of the microphone with this serial number, or -1. */
+    int findMicrophone (const juce::String& serial) const;
+
+    /** The serial number (empty: none) and the port a microphone reports from its next arrival on. */
+    void setUsbPlace (const UsbPlace& place, int microphone = 0);
+
     /** The microphone arrives or goes: its audio objects at once, its USB device and presence
         through the message thread. Doing what is already done changes nothing. */
-    void plug();
-    void unplug();
-    bool isAttached() const;
+    void plug (int microphone = 0);
+    void unplug (int microphone = 0);
+    bool isAttached (int microphone = 0) const;
 
     /** Changes made elsewhere (system settings, another program, the device's own controls). */
-    void setVolume (Side side, uint32_t element, float decibels);
-    void setMute (Side side, bool muted);
-    void setPlayThru (bool on);
-    void setDataSource (uint32_t source);
+    void setVolume (Side side, uint32_t element, float decibels, int microphone = 0);
+    void setMute (Side side, bool muted, int microphone = 0);
+    void setPlayThru (bool on, int microphone = 0);
+    void setDataSource (uint32_t source, int microphone = 0);
 
     /** The peak level of the signal the microphone captures (input) or is played (output), in
         dBFS, as a steady tone; levels above 0 are taken as 0, at or below -200 as silence. */
-    void setSignal (Side side, float leftDb, float rightDb);
+    void setSignal (Side side, float leftDb, float rightDb, int microphone = 0);
 
     /** Sets a side's nominal rate as a change made elsewhere; false (nothing changes) when the side
         does not run at that rate. */
-    bool setNominalRate (Side side, double hz);
+    bool setNominalRate (Side side, double hz, int microphone = 0);
 
     /** The rates a side accepts as a nominal rate (44100 and 48000 unless told otherwise). */
-    void setSupportedNominalRates (Side side, std::vector<double> rates);
+    void setSupportedNominalRates (Side side, std::vector<double> rates, int microphone = 0);
 
     /** The name and manufacturer both of the microphone's audio objects report. */
-    void setAudioIdentity (const juce::String& name, const juce::String& manufacturer);
+    void setAudioIdentity (const juce::String& name, const juce::String& manufacturer, int microphone = 0);
 
     /** Whether a side's audio object has streams in its direction. */
-    void setStreams (Side side, bool present);
+    void setStreams (Side side, bool present, int microphone = 0);
 
     /** After the next arrival, the microphone's audio objects are missing from this many device listings. */
-    void hideAudioForListings (int listings);
+    void hideAudioForListings (int listings, int microphone = 0);
+
+    /** A microphone's input or output audio object (there while it is attached). */
+    static AudioObjectID objectOf (Side side, int microphone);
 
     /** Adds another audio device to the system; returns its id. */
     AudioObjectID addAudioDevice (const juce::String& name, const juce::String& manufacturer, bool hasInput, bool hasOutput);
@@ -155,13 +180,15 @@ public:
         when it was made: none is waiting, and no listener is being called. */
     bool allNotificationsDelivered() const;
 
-    void failUsbNext (UsbFailurePoint point, IOReturn status = kIOReturnError);
-    void setUsbReleaseNumber (uint16_t releaseNumber);
-    std::vector<UsbControlRequest> getUsbRequests() const;
-    UsbEndpointStats getUsbStats() const;
+    /** A failure of the microphone's USB endpoint; reaching the USB service (masterPort) is the first one's. */
+    void failUsbNext (UsbFailurePoint point, IOReturn status = kIOReturnError, int microphone = 0);
+    void setUsbReleaseNumber (uint16_t releaseNumber, int microphone = 0);
+    std::vector<UsbControlRequest> getUsbRequests (int microphone = 0) const;
+    UsbEndpointStats getUsbStats (int microphone = 0) const;
 
-    /** What the microphone reports to the presence service (VendorID, ProductID and "Kestrola" unless told otherwise). */
-    void setPresenceProperties (const juce::NamedValueSet& properties);
+    /** What the microphone reports to the presence service (VendorID, ProductID and "Kestrola"
+        unless told otherwise); its "SerialNumber" and "Identity" are added to them. */
+    void setPresenceProperties (const juce::NamedValueSet& properties, int microphone = 0);
 
     /** Reports the arrival or removal of some other input device. */
     void reportOtherDevice (const juce::NamedValueSet& properties, bool arrived);
@@ -171,7 +198,7 @@ public:
     void wake();
     std::vector<PowerAllowance> getPowerAllowances() const;
 
-    SimSnapshot getSnapshot() const;
+    SimSnapshot getSnapshot (int microphone = 0) const;
 
 private:
     void startNotifier();

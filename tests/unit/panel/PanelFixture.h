@@ -84,7 +84,7 @@ private:
 class RecordingBackend : public PlatformBackend
 {
 public:
-    explicit RecordingBackend (bool attached) : sim (attached), audio (sim.audioObjects()) {}
+    explicit RecordingBackend (bool attached, int microphones = 1) : sim (attached, microphones), audio (sim.audioObjects()) {}
 
     AudioObjects& audioObjects() override { return audio; }
     UsbBus& usbBus() override { return sim.usbBus(); }
@@ -100,7 +100,7 @@ public:
 class PanelFixture : public testing::Test
 {
 protected:
-    explicit PanelFixture (bool attached = true) : backend (attached) {}
+    explicit PanelFixture (bool attached = true, int microphones = 1) : backend (attached, microphones) {}
 
     void SetUp() override
     {
