@@ -4,6 +4,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -17,13 +18,45 @@ namespace
     }
 }
 
+/** The announcements due a second from now. They end with the session: a retry still waiting
+    when the session goes is dropped with it, instead of staying behind in the framework's list
+    of timers as a one-shot callback would. */
+class LibusbSession::RetryTimer final : private juce::Timer
+{
+public:
+    explicit RetryTimer (LibusbSession& s) : session (s) {}
+    ~RetryTimer() override { stopTimer(); }
+
+    void add (int busNumber, int deviceAddress)
+    {
+        pending.emplace_back (busNumber, deviceAddress);
+
+        if (! isTimerRunning())
+            startTimer (retryAfterMs);
+    }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+
+        for (const auto& [busNumber, deviceAddress] : std::exchange (pending, {}))
+            session.announceAgain (busNumber, deviceAddress);
+    }
+
+    LibusbSession& session;
+    std::vector<std::pair<int, int>> pending;
+};
+
 LibusbSession::LibusbSession (libusb_context* c, LibusbOptions o)
-    : context (c), options (std::move (o))
+    : context (c), options (std::move (o)), retries (std::make_unique<RetryTimer> (*this))
 {
 }
 
 LibusbSession::~LibusbSession()
 {
+    retries.reset();
+
     for (const auto& [service, device] : services)
         libusb_unref_device (device);
 
@@ -108,11 +141,7 @@ void LibusbSession::announceAgain (int busNumber, int deviceAddress)
 
 void LibusbSession::announceAgainLater (int busNumber, int deviceAddress)
 {
-    juce::Timer::callAfterDelay (retryAfterMs, [session = weak_from_this(), busNumber, deviceAddress]
-    {
-        if (const auto self = session.lock())
-            self->announceAgain (busNumber, deviceAddress);
-    });
+    retries->add (busNumber, deviceAddress);
 }
 
 std::shared_ptr<UsbIterator> LibusbSession::addRegistration (UsbNotification kind, int32_t vendorId, int32_t productId,

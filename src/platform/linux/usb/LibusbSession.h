@@ -4,6 +4,7 @@
 #include "platform/linux/usb/LibusbOptions.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -87,4 +88,7 @@ private:
     std::vector<Registration> registrations;
     std::vector<libusb_device*> attached;
     bool notifying = true;
+
+    class RetryTimer;
+    std::unique_ptr<RetryTimer> retries;
 };
