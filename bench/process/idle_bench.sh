@@ -24,20 +24,9 @@ runs="${3:-2}"
 earlier="${4:+$(cd "$4" && pwd)}"
 settle=3
 
-# shellcheck source=scripts/packages.sh
-source "$top/scripts/packages.sh"
-installedHere=()
-for package in "${KESTROLA_BENCH_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || installedHere+=("$package")
-done
-kestrola_install_packages "${KESTROLA_BENCH_PACKAGES[@]}" "${KESTROLA_BENCH_DISPLAY_PACKAGES[@]}"
-remove_bench_packages()
-{
-    [ ${#installedHere[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "${installedHere[@]}" >/dev/null 2>&1 || true
-}
+# shellcheck source=bench/process/bench_packages.sh
+source "$top/bench/process/bench_packages.sh"
+bench_install_packages
 
 export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts" E2E_DISPLAY_SERVER=dummy
 # shellcheck source=tests/e2e/lib.sh

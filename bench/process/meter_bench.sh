@@ -28,22 +28,9 @@ case "$soundServer" in
     *) echo "unknown sound server: $soundServer (pipewire or pulseaudio)" >&2; exit 2 ;;
 esac
 
-# pavucontrol stays on the machine only while this runs: the panel's menu starts it as the sound
-# settings program when it is there, which the end-to-end tests do not expect.
-# shellcheck source=scripts/packages.sh
-source "$top/scripts/packages.sh"
-installedHere=()
-for package in "${KESTROLA_BENCH_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || installedHere+=("$package")
-done
-kestrola_install_packages "${KESTROLA_BENCH_PACKAGES[@]}" "${KESTROLA_BENCH_DISPLAY_PACKAGES[@]}"
-remove_bench_packages()
-{
-    [ ${#installedHere[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "${installedHere[@]}" >/dev/null 2>&1 || true
-}
+# shellcheck source=bench/process/bench_packages.sh
+source "$top/bench/process/bench_packages.sh"
+bench_install_packages
 
 # On Xorg's virtual display, a 60 Hz output as a monitor is (see start_bench.sh).
 export KESTROLA_E2E_ARTIFACTS="$build/bench-artifacts" E2E_DISPLAY_SERVER=dummy
