@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 namespace
 {
@@ -29,6 +30,27 @@ namespace
         void paintOverChildren (juce::Graphics&) override   { ++paints; }
     };
 
+    /** Waits until the display has handled every request the framework made, and lets the
+        framework handle every event the display sent meanwhile (an exposure after the map,
+        a paint's completion). The wait reads those events into Xlib's queue, where the
+        framework, which looks only when its connection has something to read, would leave
+        them until the display sent something else: a paint would then come at a moment of
+        the display's choosing. Call on the message thread. */
+    void settleDisplay()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+        if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+            return;
+
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            XSync (windowSystem->getDisplay(), False);
+        }
+
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (windowSystem->getDisplay()));
+    }
+
     /** What the display shows of a window, read on a connection of the test's own. */
     class Screen
     {
@@ -47,11 +69,7 @@ namespace
         long pixel (juce::ComponentPeer& peer, int x, int y) const
         {
             // The framework's drawing requests reach the display before the test's question.
-            if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
-            {
-                juce::XWindowSystemUtilities::ScopedXLock lock;
-                XSync (windowSystem->getDisplay(), False);
-            }
+            settleDisplay();
 
             const auto window = (Window) (juce::pointer_sized_uint) peer.getNativeHandle();
             XWindowAttributes attributes {};
@@ -114,10 +132,14 @@ namespace
 
 TEST_F (PacedFrames, AWindowWithNothingToPaintRests)
 {
+    // Everything the display had to say about the new window is heard first: an exposure still
+    // on its way is a reason to paint.
+    settleDisplay();
     EXPECT_TRUE (waitUntil ([this] { return resting(); }, 5000));
 
     // Resting, it paints nothing more.
     const auto paints = swatch.paints;
+    settleDisplay();
     ASSERT_TRUE (runPostedMessages());
     EXPECT_EQ (swatch.paints, paints);
     EXPECT_TRUE (resting());
