@@ -77,7 +77,20 @@ bool SoundServerLevelMeters::connect()
 
 bool SoundServerLevelMeters::stillConnected()
 {
-    return connected == &pipeWire ? pipeWire.isConnected() : pulseAudio.isConnected();
+    const auto holds = connected == &pipeWire ? pipeWire.isConnected() : pulseAudio.isConnected();
+
+    // Closed and opened again while the connection was being made, the meters are wanted after
+    // all: the connection made meanwhile measures, instead of standing unused while every
+    // open finds the link already wanted.
+    if (holds)
+    {
+        const std::scoped_lock guard (lock);
+
+        if (wanted && measuring == nullptr)
+            measuring = connected;
+    }
+
+    return holds;
 }
 
 void SoundServerLevelMeters::disconnect()
