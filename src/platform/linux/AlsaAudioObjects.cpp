@@ -1,6 +1,7 @@
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/PropertyData.h"
 #include "platform/TextNumbers.h"
+#include "platform/linux/UsbDevicePlaces.h"
 
 #include <libudev.h>
 
@@ -57,8 +58,13 @@ namespace
                 AlsaUsbDevice usbDevice;
 
                 if (auto* usb = udev_device_get_parent_with_subsystem_devtype (device, "usb", "usb_device"))
+                {
                     usbDevice = { attribute (usb, "product"), attribute (usb, "manufacturer"),
-                                  juce::File (juce::String::fromUTF8 (udev_device_get_syspath (usb))).getChildFile ("descriptors") };
+                                  juce::File (juce::String::fromUTF8 (udev_device_get_syspath (usb))).getChildFile ("descriptors"), {} };
+
+                    if (const auto place = UsbDevicePlaces::describe (usb))
+                        usbDevice.identity = UsbDevicePlaces::identityOf (context, *place);
+                }
 
                 present[*card] = usbDevice;
             }

@@ -222,6 +222,7 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     card->uid = "hw:CARD=" + juce::String::fromUTF8 (snd_ctl_card_info_get_id (info));
     card->name = usb.product.isNotEmpty() ? usb.product : juce::String::fromUTF8 (snd_ctl_card_info_get_name (info));
     card->manufacturer = usb.manufacturer;
+    card->identity = usb.identity;
 
     auto ids = listControls (card->control.get());
     std::vector<AlsaControlName> names;
@@ -490,6 +491,14 @@ OSStatus AlsaCard::getString (const AudioObjectPropertyAddress& address, juce::S
         case kAudioDevicePropertyDeviceUID:      value = uid; return kAudioHardwareNoError;
         case kAudioObjectPropertyName:           value = name; return kAudioHardwareNoError;
         case kAudioObjectPropertyManufacturer:   value = manufacturer; return kAudioHardwareNoError;
+
+        case kAudioDevicePropertyMicrophoneIdentity:
+            if (identity.isEmpty())
+                return kAudioHardwareUnknownPropertyError;
+
+            value = identity;
+            return kAudioHardwareNoError;
+
         default:                                 return kAudioHardwareUnknownPropertyError;
     }
 }

@@ -16,6 +16,7 @@ struct AlsaUsbDevice
     juce::String product;
     juce::String manufacturer;
     juce::File descriptors;   ///< its descriptors as sysfs gives them, readable by everyone
+    juce::String identity;    ///< the microphone's identity (see microphoneIdentity)
 };
 
 /** One ALSA card as an audio device object with an input and an output side.
@@ -24,6 +25,8 @@ struct AlsaUsbDevice
       2: the playback volume's channels, element 0 all of them (reading it gives the loudest).
       Decibels go through the control's dB scale and land on its nearest step; scalars are the
       control's range normalised. Values beyond the range are clamped.
+    - Microphone identity: that of its USB device, as that device's identity was when the card
+      was opened; a card of another bus has none.
     - Mute: the side's switch is off on every channel. Play-through: the monitor path's switch
       is on. Data source: the item of the capture source selection.
     - Stream configuration: one buffer per PCM device of the card in that direction.
@@ -79,7 +82,7 @@ private:
 
     const int index;
     const juce::File procFolder;
-    juce::String uid, name, manufacturer;
+    juce::String uid, name, manufacturer, identity;
     PipeWireRate& soundServer;
     AlsaOwners::Ctl control;
     AlsaOwners::Ctl events;

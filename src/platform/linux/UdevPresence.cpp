@@ -2,11 +2,13 @@
 
 #include "platform/DescriptorWatcher.h"
 #include "platform/TextNumbers.h"
+#include "platform/linux/UsbDevicePlaces.h"
 
 #include <juce_events/juce_events.h>
 #include <alsa/asoundlib.h>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <libudev.h>
 #include <atomic>
 #include <mutex>
@@ -77,6 +79,21 @@ namespace
             properties.set ("Product", decoded (name));
         else if (const auto plain = property (device, "ID_MODEL"); plain.isNotEmpty())
             properties.set ("Product", plain);
+
+        return properties;
+    }
+
+    /** presenceProperties, with "SerialNumber" and "Identity" from sysfs: they tell this
+        microphone apart from others of its kind, while it is attached. */
+    juce::NamedValueSet arrivalProperties (udev* context, udev_device* device)
+    {
+        auto properties = presenceProperties (device);
+
+        if (const auto place = UsbDevicePlaces::describe (device))
+        {
+            properties.set ("SerialNumber", place->place.serial);
+            properties.set ("Identity", UsbDevicePlaces::identityOf (context, *place));
+        }
 
         return properties;
     }
@@ -229,7 +246,7 @@ public:
             {
                 if (auto* device = udev_device_new_from_syspath (own, udev_list_entry_get_name (entry)))
                 {
-                    arrived (device);
+                    arrived (own, device);
                     udev_device_unref (device);
                 }
             }
@@ -248,25 +265,37 @@ private:
 
     /** A matching USB device waits until its sound card can be opened: the panel looks for
         the card as soon as it hears of the device. */
-    void arrived (udev_device* device)
+    void arrived (udev* own, udev_device* device)
     {
-        auto properties = presenceProperties (device);
+        auto properties = arrivalProperties (own, device);
 
         if (! matchesRegistration (*shared, properties))
             return;
 
         const std::scoped_lock guard (pendingLock);
-        waiting[udev_device_get_syspath (device)] = std::move (properties);
+        waiting[udev_device_get_syspath (device)] = properties;
+        known[udev_device_get_syspath (device)] = std::move (properties);
     }
 
+    /** A device's removal is told with the properties of its arrival: its sysfs folder, where
+        its serial number was, is gone by now, and the removal must name the microphone that
+        arrived, not another one of its kind. */
     void left (udev_device* device)
     {
+        std::optional<juce::NamedValueSet> arrival;
+
         {
             const std::scoped_lock guard (pendingLock);
             waiting.erase (udev_device_get_syspath (device));
+
+            if (const auto found = known.find (udev_device_get_syspath (device)); found != known.end())
+            {
+                arrival = std::move (found->second);
+                known.erase (found);
+            }
         }
 
-        report (shared, presenceProperties (device), false);
+        report (shared, arrival.has_value() ? std::move (*arrival) : presenceProperties (device), false);
     }
 
     void takeReadyCards()
@@ -315,7 +344,7 @@ private:
                 const juce::String subsystem (udev_device_get_subsystem (device));
 
                 if (subsystem == "usb" && action == "add")
-                    arrived (device);
+                    arrived (context, device);
                 else if (subsystem == "usb" && action == "remove")
                     left (device);
 
@@ -332,6 +361,7 @@ private:
     udev_monitor* monitor = nullptr;
     std::mutex pendingLock;
     std::map<std::string, juce::NamedValueSet> waiting;   ///< matching devices by syspath, until their card opens
+    std::map<std::string, juce::NamedValueSet> known;     ///< every matching device attached, by syspath, as it arrived
     DescriptorWatcher watcher;
 };
 

@@ -11,7 +11,10 @@
     opened yet is tried again every quarter second), so that the panel finds the card as soon
     as it hears of the device. "VendorID", "ProductID" and
     "Product" come from the event's own properties (ID_VENDOR_ID, ID_MODEL_ID and ID_MODEL_ENC,
-    or the kernel's PRODUCT), since a removed device's sysfs attributes are already gone.
+    or the kernel's PRODUCT), since a removed device's sysfs attributes are already gone. An
+    arrival also carries "SerialNumber" (empty for a device without one) and "Identity", the
+    microphone's identity among those of its kind attached (see UsbDevicePlaces); a removal
+    carries the very properties its arrival had.
 
     Devices attached at registration are reported as arrivals once the message loop runs, so
     start-up and hot-plug take the same path. Every report reaches its callback on the message

@@ -1,6 +1,9 @@
 #include "platform/linux/usb/LibusbSession.h"
 
+#include "platform/linux/UsbDevicePlaces.h"
+
 #include <juce_events/juce_events.h>
+#include <libudev.h>
 #include <libusb.h>
 
 #include <algorithm>
@@ -74,13 +77,22 @@ void LibusbSession::takeAttachedDevices()
     if (count < 0)
         return;
 
+    // sysfs is read before the lock is taken: the event thread waits for nothing slow.
+    std::vector<std::string> found;
+
+    for (ssize_t i = 0; i < count; ++i)
+        found.push_back (identityFromSysfs (list[i]));
+
     {
         const std::scoped_lock guard (lock);
 
         for (ssize_t i = 0; i < count; ++i)
         {
             if (std::find (attached.begin(), attached.end(), list[i]) == attached.end())
+            {
                 attached.push_back (libusb_ref_device (list[i]));
+                identities[list[i]] = found[(size_t) i];
+            }
         }
     }
 
@@ -90,6 +102,7 @@ void LibusbSession::takeAttachedDevices()
 void LibusbSession::deviceArrived (libusb_device* device)
 {
     std::vector<Delivery> deliveries;
+    auto identity = identityFromSysfs (device);
 
     {
         const std::scoped_lock guard (lock);
@@ -99,6 +112,7 @@ void LibusbSession::deviceArrived (libusb_device* device)
             return;
 
         attached.push_back (libusb_ref_device (device));
+        identities[device] = std::move (identity);
         deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
     }
 
@@ -118,6 +132,7 @@ void LibusbSession::deviceLeft (libusb_device* device)
 
         deliveries = deliveriesLocked (UsbNotification::terminated, device);
         attached.erase (known);
+        identities.erase (device);
     }
 
     libusb_unref_device (device);
@@ -183,6 +198,29 @@ IOReturn LibusbSession::releaseService (UsbService service)
     return kIOReturnSuccess;
 }
 
+std::string LibusbSession::identityOf (UsbService service)
+{
+    const std::scoped_lock guard (lock);
+    const auto found = serviceIdentities.find (service);
+    return found != serviceIdentities.end() ? found->second : std::string();
+}
+
+std::string LibusbSession::identityFromSysfs (libusb_device* device)
+{
+    auto* context = udev_new();
+
+    if (context == nullptr)
+        return {};
+
+    std::string identity;
+
+    if (const auto place = UsbDevicePlaces::atAddress (context, libusb_get_bus_number (device), libusb_get_device_address (device)))
+        identity = UsbDevicePlaces::identityOf (context, *place).toStdString();
+
+    udev_unref (context);
+    return identity;
+}
+
 void LibusbSession::stopNotifications()
 {
     const std::scoped_lock guard (lock);
@@ -195,6 +233,10 @@ UsbService LibusbSession::holdLocked (libusb_device* device)
     // Service numbers are not reused while the session lives, so a stale one never names another device.
     const auto service = ++lastService;
     services[service] = libusb_ref_device (device);
+
+    if (const auto identity = identities.find (device); identity != identities.end() && ! identity->second.empty())
+        serviceIdentities[service] = identity->second;
+
     return service;
 }
 
@@ -207,6 +249,7 @@ void LibusbSession::releaseLocked (UsbService service)
 
     libusb_unref_device (found->second);
     services.erase (found);
+    serviceIdentities.erase (service);
 }
 
 std::vector<LibusbSession::Delivery> LibusbSession::deliveriesLocked (UsbNotification kind, libusb_device* device)

@@ -54,6 +54,11 @@ public:
 
     IOReturn releaseService (UsbService service);
 
+    /** The identity of the microphone a service stands for, as its device's was when it
+        arrived (see UsbDevicePlaces); empty for an unknown service or a device sysfs did not
+        show. */
+    std::string identityOf (UsbService service);
+
     /** Ends every registration; notifications still on their way are dropped. */
     void stopNotifications();
 
@@ -76,6 +81,7 @@ private:
         UsbService service;
     };
 
+    static std::string identityFromSysfs (libusb_device* device);
     UsbService holdLocked (libusb_device* device);
     void releaseLocked (UsbService service);
     std::vector<Delivery> deliveriesLocked (UsbNotification kind, libusb_device* device);
@@ -87,6 +93,8 @@ private:
     UsbService lastService = 0;
     std::vector<Registration> registrations;
     std::vector<libusb_device*> attached;
+    std::map<libusb_device*, std::string> identities;        ///< of the attached devices
+    std::map<UsbService, std::string> serviceIdentities;     ///< of the services handed out
     bool notifying = true;
 
     class RetryTimer;

@@ -105,6 +105,11 @@ IOReturn LibusbUsbBus::releaseService (UsbService service)
     return session != nullptr ? session->releaseService (service) : kIOReturnError;
 }
 
+std::string LibusbUsbBus::getServiceIdentity (UsbService service)
+{
+    return session != nullptr ? session->identityOf (service) : std::string();
+}
+
 void LibusbUsbBus::handleEvents()
 {
     // The hot-plug callback runs in here. Stopping interrupts the wait; the timeout only bounds it.

@@ -33,6 +33,7 @@ public:
                                                           UsbNotificationCallback callback, void* refCon) override;
     IOReturn createPlugIn (UsbService service, std::unique_ptr<UsbPlugIn>& plugIn) override;
     IOReturn releaseService (UsbService service) override;
+    std::string getServiceIdentity (UsbService service) override;
 
 private:
     void handleEvents();
