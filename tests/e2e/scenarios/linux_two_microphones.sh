@@ -30,9 +30,9 @@ wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 wait_for 20 mixer_is 0 "Mic Playback Switch" 0 -eq 0 || fail "the panel did not come alive on the first microphone"
 wait_for 10 grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "the USB device was not found: $(cat "$E2E_HOME/stdout")"
 
-# The title names the shown one (the dash does not reach the display in the C locale).
-window_title() { xprop -id "$wid" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
-names_first() { window_title | grep -q '^Kestrola v2\.0\.0\.0 .* Kestrola 0001$'; }
+# The title names the shown one, as the window's UTF-8 name.
+window_title() { LC_ALL=C.UTF-8 xprop -id "$wid" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
+names_first() { [ "$(window_title)" = "Kestrola v2.0.0.0 — Kestrola 0001" ]; }
 wait_for 10 names_first || fail "the title did not name the shown microphone: \"$(window_title)\""
 mixer_is 1 "Mic Playback Switch" 0 -eq 1 || fail "the ready path switched the other microphone's play-through off"
 

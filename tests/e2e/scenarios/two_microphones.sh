@@ -11,11 +11,11 @@ e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 e2e_wait_panel_ready
 
-# The panel titles its window "Kestrola v2.0.0.0 — NAME"; the framework hands the title to Xlib,
-# which in the C locale passes on the ASCII characters only, so the dash is not looked for here.
-window_title() { xprop -id "$wid" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
+# The panel titles its window "Kestrola v2.0.0.0 — NAME", which reaches the window manager whole
+# as the window's UTF-8 name (the older WM_NAME, through Xlib's C locale, keeps the ASCII only).
+window_title() { LC_ALL=C.UTF-8 xprop -id "$wid" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
 title_is() { [ "$(window_title)" = "$1" ]; }
-names_first() { window_title | grep -q '^Kestrola v2\.0\.0\.0 .* Kestrola 0001$'; }
+names_first() { title_is "Kestrola v2.0.0.0 — Kestrola 0001"; }
 wait_for 10 names_first || fail "the title did not name the shown microphone: \"$(xdotool getwindowname "$wid")\""
 e2e_screenshot "$E2E_ARTIFACTS/two_microphones-named.png"
 
