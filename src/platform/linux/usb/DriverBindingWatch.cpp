@@ -23,8 +23,8 @@ namespace
     }
 }
 
-DriverBindingWatch::DriverBindingWatch (Callback c)
-    : changed (std::move (c)), context (udev_new())
+DriverBindingWatch::DriverBindingWatch (Callback c, Callback r)
+    : changed (std::move (c)), removed (std::move (r)), context (udev_new())
 {
     if (context == nullptr)
         return;
@@ -33,6 +33,7 @@ DriverBindingWatch::DriverBindingWatch (Callback c)
 
     if (monitor == nullptr
         || udev_monitor_filter_add_match_subsystem_devtype (monitor, "usb", "usb_interface") < 0
+        || udev_monitor_filter_add_match_subsystem_devtype (monitor, "usb", "usb_device") < 0
         || udev_monitor_filter_add_match_subsystem_devtype (monitor, "sound", nullptr) < 0
         || udev_monitor_enable_receiving (monitor) < 0)
         return;
@@ -70,6 +71,21 @@ bool DriverBindingWatch::handle (DescriptorWatcher::Round& round)
     const auto* subsystem = udev_device_get_subsystem (event);
     const auto* action = udev_device_get_action (event);
     const auto* name = udev_device_get_sysname (event);
+    const auto* devtype = udev_device_get_devtype (event);
+
+    // A USB device's removal: its attributes are gone with it, the event's own properties tell.
+    if (isAny (subsystem, { "usb" }) && devtype != nullptr && std::strcmp (devtype, "usb_device") == 0)
+    {
+        const auto bus = numberIn (udev_device_get_property_value (event, "BUSNUM"));
+        const auto address = numberIn (udev_device_get_property_value (event, "DEVNUM"));
+
+        if (isAny (action, { "remove" }) && bus > 0 && address > 0 && removed != nullptr)
+            removed (bus, address);
+
+        udev_device_unref (event);
+        return true;
+    }
+
     const auto relevant = isAny (subsystem, { "usb" }) ? isAny (action, { "bind", "unbind" })
                                                        : isAny (action, { "add", "remove" }) && name != nullptr && std::strncmp (name, "card", 4) == 0;
 

@@ -121,6 +121,8 @@ void LibusbSession::deviceArrived (libusb_device* device)
 
 void LibusbSession::deviceLeft (libusb_device* device)
 {
+    const std::pair<int, int> place { libusb_get_bus_number (device), libusb_get_device_address (device) };
+    const auto shown = stillInSysfs (place.first, place.second);
     std::vector<Delivery> deliveries;
 
     {
@@ -130,13 +132,75 @@ void LibusbSession::deviceLeft (libusb_device* device)
         if (known == attached.end())
             return;
 
-        deliveries = deliveriesLocked (UsbNotification::terminated, device);
-        attached.erase (known);
-        identities.erase (device);
+        const auto toldByUdev = std::find (removedByUdev.begin(), removedByUdev.end(), place);
+
+        if (toldByUdev != removedByUdev.end())
+        {
+            removedByUdev.erase (toldByUdev);
+        }
+        else if (shown)
+        {
+            keptAfterLibusbLeft.push_back (device);
+            return;
+        }
+
+        forgetLocked (known, deliveries);
     }
 
+    // Let go of outside the lock: libusb's own locks may be taken as the device ends.
     libusb_unref_device (device);
     post (deliveries);
+}
+
+void LibusbSession::deviceRemoved (int busNumber, int deviceAddress)
+{
+    std::vector<Delivery> deliveries;
+    libusb_device* forgotten = nullptr;
+
+    {
+        const std::scoped_lock guard (lock);
+        const auto known = std::find_if (attached.begin(), attached.end(), [&] (libusb_device* device)
+        {
+            return libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress;
+        });
+
+        if (known == attached.end())
+            return;
+
+        // libusb tells its own, later: it is waited for, unless it let go of the device already.
+        if (std::find (keptAfterLibusbLeft.begin(), keptAfterLibusbLeft.end(), *known) == keptAfterLibusbLeft.end())
+        {
+            removedByUdev.emplace_back (busNumber, deviceAddress);
+            return;
+        }
+
+        forgotten = *known;
+        forgetLocked (known, deliveries);
+    }
+
+    libusb_unref_device (forgotten);
+    post (deliveries);
+}
+
+void LibusbSession::forgetLocked (std::vector<libusb_device*>::iterator known, std::vector<Delivery>& deliveries)
+{
+    auto* const device = *known;
+    deliveries = deliveriesLocked (UsbNotification::terminated, device);
+    attached.erase (known);
+    identities.erase (device);
+    std::erase (keptAfterLibusbLeft, device);
+}
+
+bool LibusbSession::stillInSysfs (int busNumber, int deviceAddress)
+{
+    auto* context = udev_new();
+
+    if (context == nullptr)
+        return false;
+
+    const auto found = UsbDevicePlaces::atAddress (context, busNumber, deviceAddress).has_value();
+    udev_unref (context);
+    return found;
 }
 
 void LibusbSession::announceAgain (int busNumber, int deviceAddress)

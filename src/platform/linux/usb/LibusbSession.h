@@ -32,7 +32,15 @@ public:
     void takeAttachedDevices();
 
     void deviceArrived (libusb_device* device);
+
+    /** libusb's word that a device left. libusb also says so of a device it failed to open for
+        want of its node (a sandbox without /dev/bus/usb, a test bed), though the device is still
+        attached: one that sysfs still shows stays listed, for the driver's route, until udev
+        tells its removal (deviceRemoved). */
     void deviceLeft (libusb_device* device);
+
+    /** udev's word that the USB device at this bus and address went. */
+    void deviceRemoved (int busNumber, int deviceAddress);
 
     /** Announces the attached device at this bus and address to the first-match registrations
         again, as if it had just arrived: the way to it changed (its driver bound or unbound, its
@@ -82,6 +90,10 @@ private:
     };
 
     static std::string identityFromSysfs (libusb_device* device);
+    static bool stillInSysfs (int busNumber, int deviceAddress);
+    /** Takes an attached device off the lists and tells the removal's registrations; the
+        caller then gives back the list's reference to it, outside the lock. */
+    void forgetLocked (std::vector<libusb_device*>::iterator known, std::vector<Delivery>& deliveries);
     UsbService holdLocked (libusb_device* device);
     void releaseLocked (UsbService service);
     std::vector<Delivery> deliveriesLocked (UsbNotification kind, libusb_device* device);
@@ -95,6 +107,8 @@ private:
     std::vector<libusb_device*> attached;
     std::map<libusb_device*, std::string> identities;        ///< of the attached devices
     std::map<UsbService, std::string> serviceIdentities;     ///< of the services handed out
+    std::vector<libusb_device*> keptAfterLibusbLeft;         ///< attached, though libusb let go of them
+    std::vector<std::pair<int, int>> removedByUdev;          ///< bus and address, before libusb said so
     bool notifying = true;
 
     class RetryTimer;

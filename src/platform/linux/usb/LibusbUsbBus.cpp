@@ -48,10 +48,16 @@ LibusbUsbBus::LibusbUsbBus (LibusbOptions options)
     session->takeAttachedDevices();
     eventThread = std::thread ([this] { handleEvents(); });
 
-    bindings = std::make_unique<DriverBindingWatch> ([weak = std::weak_ptr<LibusbSession> (session)] (int bus, int address)
+    const std::weak_ptr<LibusbSession> weak (session);
+    bindings = std::make_unique<DriverBindingWatch> ([weak] (int bus, int address)
     {
         if (const auto s = weak.lock())
             s->announceAgain (bus, address);
+    },
+    [weak] (int bus, int address)
+    {
+        if (const auto s = weak.lock())
+            s->deviceRemoved (bus, address);
     });
 }
 
