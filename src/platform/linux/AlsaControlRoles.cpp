@@ -116,10 +116,13 @@ namespace
             // The driver's names for a unit after the microphone's input terminal: the terminal's
             // type ("Mic") without a string descriptor, the terminal's string ("Microphone")
             // with one; after USB streaming "PCM", and an output terminal's type or string.
+            // The output level is the unit nearest the output terminal, which the driver names
+            // after that terminal: where both are there, "PCM" sits before the monitor mixer and
+            // would leave the user's mix as it is.
             { Role::captureVolume,  { "Mic Capture Volume", "Microphone Capture Volume", "Capture Volume", "PCM Capture Volume", "Line Capture Volume" }, " Capture Volume", std::nullopt },
             { Role::captureSwitch,  { "Mic Capture Switch", "Microphone Capture Switch", "Capture Switch", "PCM Capture Switch", "Line Capture Switch" }, " Capture Switch", Role::captureVolume },
-            { Role::playbackVolume, { "PCM Playback Volume", "Speaker Playback Volume", "Headphone Playback Volume", "Headphones Playback Volume", "Master Playback Volume" }, nullptr, std::nullopt },
-            { Role::playbackSwitch, { "PCM Playback Switch", "Speaker Playback Switch", "Headphone Playback Switch", "Headphones Playback Switch", "Master Playback Switch" }, nullptr, Role::playbackVolume },
+            { Role::playbackVolume, { "Headphone Playback Volume", "Headphones Playback Volume", "Speaker Playback Volume", "PCM Playback Volume", "Master Playback Volume" }, nullptr, std::nullopt },
+            { Role::playbackSwitch, { "Headphone Playback Switch", "Headphones Playback Switch", "Speaker Playback Switch", "PCM Playback Switch", "Master Playback Switch" }, nullptr, Role::playbackVolume },
             { Role::monitorSwitch,  { "Mic Playback Switch", "Microphone Playback Switch", "Sidetone Playback Switch", "Monitor Playback Switch" }, nullptr, std::nullopt },
             { Role::captureSource,  { "PCM Capture Source", "Capture Source", "Input Source" }, nullptr, std::nullopt },
         };
@@ -193,8 +196,13 @@ std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector
 {
     std::map<Role, AlsaControlName> chosen;
 
-    // A list that names none of the card's controls (a header alone, another card's) is no list.
+    // A list that names none of the card's controls (a header alone, another card's) is no list;
+    // nor is one of another device than the descriptors', whatever names it shares.
     if (mixer != nullptr && ! mapsAnyOf (*mixer, controls))
+        mixer = nullptr;
+
+    if (mixer != nullptr && topology != nullptr && topology->vendorId != 0 && mixer->vendorId != 0
+        && (mixer->vendorId != topology->vendorId || mixer->productId != topology->productId))
         mixer = nullptr;
 
     const auto units = topology != nullptr && mixer != nullptr ? unitControlsOf (*topology) : std::map<Role, UnitControl>();

@@ -38,7 +38,8 @@ static constexpr int usbMonitorUnit = 13;
     source selection; the monitoring unit's mute gives play-through; the unit nearest the output
     terminal on the path from the USB streaming input gives the output level and mute. The
     driver's `usbmixer` list maps each unit and control selector to the control it made for it;
-    a unit the driver made no control for leaves its role without one.
+    a unit the driver made no control for leaves its role without one. A list that maps none of
+    the card's controls, or that is of another device than the descriptors, is no list.
 
     A role the descriptors cannot settle (no descriptors or `usbmixer` list, as for a card of
     another bus, or no such unit) falls back to the names the driver gives when no string

@@ -5,6 +5,7 @@
 
 namespace
 {
+    constexpr uint8_t deviceDescriptor = 0x01;
     constexpr uint8_t interfaceDescriptor = 0x04;
     constexpr uint8_t classSpecificInterface = 0x24;
     constexpr uint8_t audioClass = 0x01;
@@ -146,6 +147,13 @@ std::optional<UsbAudioTopology> parseUsbAudioTopology (const uint8_t* data, size
 {
     std::optional<UsbAudioTopology> topology;
     bool inControlInterface = false;
+    uint16_t vendorId = 0, productId = 0;
+
+    if (size >= 18 && data[0] >= 18 && data[1] == deviceDescriptor)
+    {
+        vendorId = (uint16_t) (data[8] | (data[9] << 8));
+        productId = (uint16_t) (data[10] | (data[11] << 8));
+    }
 
     for (size_t at = 0; at + 2 <= size;)
     {
@@ -164,7 +172,7 @@ std::optional<UsbAudioTopology> parseUsbAudioTopology (const uint8_t* data, size
             inControlInterface = d[5] == audioClass && d[6] == audioControlSubclass && d[7] == 0;
 
             if (inControlInterface)
-                topology = UsbAudioTopology { d[2], {} };
+                topology = UsbAudioTopology { d[2], {}, vendorId, productId };
         }
         else if (d[1] == classSpecificInterface && inControlInterface)
         {

@@ -44,6 +44,10 @@ struct UsbAudioTopology
 {
     int controlInterface = 0;
     std::vector<UsbAudioEntity> entities;
+    /** The device's identifiers, when the descriptors start with its device descriptor (as
+        sysfs gives them); 0 otherwise. */
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
 
     const UsbAudioEntity* find (int id) const;
 

@@ -172,7 +172,9 @@ TEST (AlsaControlRoles, AListThatMapsNothingIsNoListAndTheDriversNamesSettleEver
         { "another card's",    [] (const Device&) { return parseUsbMixerInfo (KestrolaTestbed::usbMixerText (0x046d, 0x0825)); } },
     };
 
-    for (auto naming : { KestrolaNaming::plain, KestrolaNaming::named })
+    // With both a "PCM" and a "Headphone" output level, the names alone must still find the one
+    // after the monitor mixer: the output terminal's name, which the driver gives the unit nearest it.
+    for (auto naming : { KestrolaNaming::plain, KestrolaNaming::named, KestrolaNaming::pcmAndHeadphones })
     {
         for (const auto& list : lists)
         {
