@@ -88,6 +88,13 @@ std::vector<SysfsUsbDevice> UsbDevicePlaces::attached (udev* context, uint16_t v
     return devices;
 }
 
+std::vector<SysfsUsbDevice> UsbDevicePlaces::attachedAll (udev* context)
+{
+    std::vector<SysfsUsbDevice> devices;
+    forEachUsbDevice (context, {}, [&] (SysfsUsbDevice device) { devices.push_back (std::move (device)); });
+    return devices;
+}
+
 std::optional<SysfsUsbDevice> UsbDevicePlaces::atAddress (udev* context, int busNumber, int deviceAddress)
 {
     std::optional<SysfsUsbDevice> found;

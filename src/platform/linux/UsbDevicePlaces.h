@@ -34,6 +34,9 @@ namespace UsbDevicePlaces
     /** Every USB device with this vendor and product attached now. */
     std::vector<SysfsUsbDevice> attached (udev* context, uint16_t vendorId, uint16_t productId);
 
+    /** Every USB device attached now, whatever its kind. */
+    std::vector<SysfsUsbDevice> attachedAll (udev* context);
+
     /** The USB device at this bus number and address, while it is attached. */
     std::optional<SysfsUsbDevice> atAddress (udev* context, int busNumber, int deviceAddress);
 

@@ -2,41 +2,55 @@
 # The real binary on its Linux backend, against an emulated Kestrola whose usb-audio driver binds
 # late: the USB device is there when the panel starts, its sound card comes only once the panel
 # has taken the USB device. The panel then comes alive, and the knob's level reaches the driver's
-# unit-13 control, without a replug.
+# unit-13 control, without a replug. Once with the device's descriptors in sysfs, once without
+# them, as for a user who may not read them: libusb cannot list the device then, and the level
+# still goes by the driver's route.
 source "$KESTROLA_E2E_LIB"
 TESTBED_BIN="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
 [ -x "$TESTBED_BIN" ] || fail "no $TESTBED_BIN"
 
 e2e_start_display
-e2e_fresh_home
 
-HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
-    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" \
-    umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --card-later \
-        --set "Mic Playback Switch=on" -- "$KESTROLA_BIN" \
-    >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
-E2E_APP_PID=$!
-E2E_PIDS+=("$E2E_APP_PID")
-wait_for 20 test -s "$E2E_HOME/testbed" || fail "the testbed did not start"
-export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
-state="$(dirname "$ALSA_CONFIG_PATH")/state"
+# One start of the panel on the emulated microphone, with these testbed options.
+late_card_run()
+{
+    local variant="$1"; shift
+    e2e_fresh_home
+    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
+        DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" \
+        umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --card-later "$@" \
+            --set "Mic Playback Switch=on" -- "$KESTROLA_BIN" \
+        >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
+    E2E_APP_PID=$!
+    E2E_PIDS+=("$E2E_APP_PID")
+    wait_for 20 test -s "$E2E_HOME/testbed" || fail "$variant: the testbed did not start"
+    export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
+    state="$(dirname "$ALSA_CONFIG_PATH")/state"
+
+    wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
+    # Without its card the microphone is not there yet for the panel; its USB device is.
+    wait_for 10 grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "$variant: the USB device was not found"
+    mixer_is "Mic Playback Switch" 0 -eq 1 || fail "$variant: the panel wrote to a microphone without its card"
+
+    # The driver binds and makes the card.
+    kill -HUP "$E2E_APP_PID"
+    wait_for 20 mixer_is "Mic Playback Switch" 0 -eq 0 || fail "$variant: the panel did not come alive once the card came"
+
+    read -r wx wy ww wh < <(e2e_geometry "$wid")
+    e2e_layout
+    read -r knobX knobY < <(e2e_centre_of "$knob")
+    e2e_drag "$knobX" "$knobY" "$knobX" $((knobY - 60))
+    wait_for 10 mixer_is "Mic Playback Switch" 0 -eq 1 || fail "$variant: the knob did not turn play-through on"
+    wait_for 10 mixer_is "Mic Playback Volume" 0 -gt 0 || fail "$variant: the monitoring level did not reach the driver's control"
+    wait_for 10 mixer_is "Mic Playback Volume" 1 -gt 0 || fail "$variant: the right channel's monitoring level did not reach the driver's control"
+    e2e_screenshot "$E2E_ARTIFACTS/linux_late_card-$variant.png"
+
+    kill -TERM "$E2E_APP_PID"
+    wait_for 20 bash -c "! kill -0 $E2E_APP_PID" || fail "$variant: the panel did not end"
+}
+
 mixer() { awk -F'[=,]' -v name="$1" -v channel="$2" '$1 == name { print $(channel + 2) }' "$state"; }
 mixer_is() { [ "$(mixer "$1" "$2")" "$3" "$4" ]; }
 
-wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-# Without its card the microphone is not there yet for the panel; its USB device is.
-wait_for 10 grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "the USB device was not found: $(cat "$E2E_HOME/stdout")"
-mixer_is "Mic Playback Switch" 0 -eq 1 || fail "the panel wrote to a microphone without its card"
-
-# The driver binds and makes the card.
-kill -HUP "$E2E_APP_PID"
-wait_for 20 mixer_is "Mic Playback Switch" 0 -eq 0 || fail "the panel did not come alive once the card came"
-
-read -r wx wy ww wh < <(e2e_geometry "$wid")
-e2e_layout
-read -r knobX knobY < <(e2e_centre_of "$knob")
-e2e_drag "$knobX" "$knobY" "$knobX" $((knobY - 60))
-wait_for 10 mixer_is "Mic Playback Switch" 0 -eq 1 || fail "the knob did not turn play-through on"
-wait_for 10 mixer_is "Mic Playback Volume" 0 -gt 0 || fail "the monitoring level did not reach the driver's control: $(cat "$E2E_HOME/stdout")"
-wait_for 10 mixer_is "Mic Playback Volume" 1 -gt 0 || fail "the right channel's monitoring level did not reach the driver's control"
-e2e_screenshot "$E2E_ARTIFACTS/linux_late_card-alive.png"
+late_card_run descriptors
+late_card_run no-descriptors --no-descriptors

@@ -23,8 +23,8 @@ namespace
     }
 }
 
-DriverBindingWatch::DriverBindingWatch (Callback c, Callback r)
-    : changed (std::move (c)), removed (std::move (r)), context (udev_new())
+DriverBindingWatch::DriverBindingWatch (Callback c, Callback r, Callback a)
+    : changed (std::move (c)), removed (std::move (r)), appeared (std::move (a)), context (udev_new())
 {
     if (context == nullptr)
         return;
@@ -81,6 +81,8 @@ bool DriverBindingWatch::handle (DescriptorWatcher::Round& round)
 
         if (isAny (action, { "remove" }) && bus > 0 && address > 0 && removed != nullptr)
             removed (bus, address);
+        else if (isAny (action, { "add" }) && bus > 0 && address > 0 && appeared != nullptr)
+            appeared (bus, address);
 
         udev_device_unref (event);
         return true;

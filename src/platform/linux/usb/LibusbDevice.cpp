@@ -3,6 +3,7 @@
 #include "platform/TextNumbers.h"
 #include "platform/linux/usb/KernelMixerRoute.h"
 #include "platform/linux/usb/LibusbSession.h"
+#include "platform/linux/usb/SysfsDriverLinks.h"
 #include "platform/linux/usb/UsbStatus.h"
 
 #include <juce_core/juce_core.h>
@@ -27,39 +28,6 @@ namespace
             name << (i == 0 ? "-" : ".") << (int) ports[i];
 
         return juce::File ("/sys/bus/usb/devices").getChildFile (name);
-    }
-
-    /** Whether a kernel driver is bound to the interface of the active configuration, as sysfs
-        tells without opening the device. */
-    bool driverHolds (const juce::File& device, int interfaceNumber)
-    {
-        const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
-
-        if (configuration.isEmpty() || ! configuration.containsOnly ("0123456789"))
-            return false;
-
-        const auto interface = device.getChildFile (device.getFileName() + ":" + configuration + "." + juce::String (interfaceNumber));
-        return interface.getChildFile ("driver").exists();
-    }
-
-    /** Whether a kernel driver holds the device's audio control interface, whose units the
-        class requests address. */
-    bool driverHoldsAudioControl (const juce::File& device)
-    {
-        const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
-
-        for (const auto& interface : device.findChildFiles (juce::File::findDirectories, false, device.getFileName() + ":" + configuration + ".*"))
-            if (interface.getChildFile ("bInterfaceClass").loadFileAsString().trim() == "01"
-                && interface.getChildFile ("bInterfaceSubClass").loadFileAsString().trim() == "01")
-                return interface.getChildFile ("driver").exists();
-
-        return false;
-    }
-
-    bool isClassRequestToInterface (const UsbDeviceRequest& request)
-    {
-        return (request.bmRequestType & 0x60) == LIBUSB_REQUEST_TYPE_CLASS
-            && (request.bmRequestType & 0x1f) == LIBUSB_RECIPIENT_INTERFACE;
     }
 
     class LibusbDeviceInterface final : public UsbDeviceInterface
@@ -92,7 +60,7 @@ namespace
 
             // While the sound driver holds the audio control interface, the requests go to it
             // and the device itself is not opened: that needs no access to its node.
-            if (driverHoldsAudioControl (sysfsFolder (device)))
+            if (SysfsDriverLinks::driverHoldsAudioControl (sysfsFolder (device)))
             {
                 openThroughDriver = true;
                 return kIOReturnSuccess;
@@ -163,7 +131,7 @@ namespace
 
             // The kernel refuses requests to an interface that its driver holds; the driver
             // itself can carry them.
-            if (isClassRequestToInterface (request) && driverHolds (sysfsFolder (device), request.wIndex & 0xff))
+            if (SysfsDriverLinks::isClassRequestToInterface (request) && SysfsDriverLinks::driverHolds (sysfsFolder (device), request.wIndex & 0xff))
             {
                 const auto status = KernelMixerRoute::send (session->options.kernelMixer, location(), request);
 

@@ -97,6 +97,20 @@ void LibusbSession::takeAttachedDevices()
     }
 
     libusb_free_device_list (list, 1);
+
+    // What libusb could not list.
+    if (auto* udevContext = udev_new())
+    {
+        std::vector<std::pair<int, int>> places;
+
+        for (const auto& device : UsbDevicePlaces::attachedAll (udevContext))
+            places.emplace_back (device.busNumber, device.deviceAddress);
+
+        udev_unref (udevContext);
+
+        for (const auto& [bus, address] : places)
+            deviceAppeared (bus, address);
+    }
 }
 
 void LibusbSession::deviceArrived (libusb_device* device)
@@ -114,6 +128,12 @@ void LibusbSession::deviceArrived (libusb_device* device)
         attached.push_back (libusb_ref_device (device));
         identities[device] = std::move (identity);
         deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
+
+        // Known from sysfs until libusb could list it: libusb's is the one from now on.
+        std::erase_if (sysfsOnly, [device] (const SysfsOnly& d)
+        {
+            return d.device.busNumber == libusb_get_bus_number (device) && d.device.deviceAddress == libusb_get_device_address (device);
+        });
     }
 
     post (deliveries);
@@ -159,13 +179,27 @@ void LibusbSession::deviceRemoved (int busNumber, int deviceAddress)
 
     {
         const std::scoped_lock guard (lock);
+
+        if (const auto fromSysfs = std::find_if (sysfsOnly.begin(), sysfsOnly.end(), [&] (const SysfsOnly& d)
+            {
+                return d.device.busNumber == busNumber && d.device.deviceAddress == deviceAddress;
+            });
+            fromSysfs != sysfsOnly.end())
+        {
+            deliveries = deliveriesLocked (UsbNotification::terminated, *fromSysfs);
+            sysfsOnly.erase (fromSysfs);
+        }
+
         const auto known = std::find_if (attached.begin(), attached.end(), [&] (libusb_device* device)
         {
             return libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress;
         });
 
         if (known == attached.end())
+        {
+            post (deliveries);
             return;
+        }
 
         // libusb tells its own, later: it is waited for, unless it let go of the device already.
         if (std::find (keptAfterLibusbLeft.begin(), keptAfterLibusbLeft.end(), *known) == keptAfterLibusbLeft.end())
@@ -191,6 +225,52 @@ void LibusbSession::forgetLocked (std::vector<libusb_device*>::iterator known, s
     std::erase (keptAfterLibusbLeft, device);
 }
 
+void LibusbSession::deviceAppeared (int busNumber, int deviceAddress)
+{
+    auto* udevContext = udev_new();
+
+    if (udevContext == nullptr)
+        return;
+
+    auto found = UsbDevicePlaces::atAddress (udevContext, busNumber, deviceAddress);
+
+    // libusb reads a device's descriptors from sysfs where it can, and lists every such device.
+    if (! found.has_value() || juce::File (juce::String (found->syspath)).getChildFile ("descriptors").hasReadAccess())
+    {
+        udev_unref (udevContext);
+        return;
+    }
+
+    SysfsOnly device { *found, UsbDevicePlaces::identityOf (udevContext, *found).toStdString() };
+    udev_unref (udevContext);
+    std::vector<Delivery> deliveries;
+
+    {
+        const std::scoped_lock guard (lock);
+
+        const auto known = std::any_of (sysfsOnly.begin(), sysfsOnly.end(), [&] (const SysfsOnly& d)
+        {
+            return d.device.busNumber == busNumber && d.device.deviceAddress == deviceAddress;
+        });
+
+        if (known || listedByLibusbLocked (busNumber, deviceAddress))
+            return;
+
+        sysfsOnly.push_back (device);
+        deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
+    }
+
+    post (deliveries);
+}
+
+bool LibusbSession::listedByLibusbLocked (int busNumber, int deviceAddress) const
+{
+    return std::any_of (attached.begin(), attached.end(), [&] (libusb_device* device)
+    {
+        return libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress;
+    });
+}
+
 bool LibusbSession::stillInSysfs (int busNumber, int deviceAddress)
 {
     auto* context = udev_new();
@@ -212,6 +292,10 @@ void LibusbSession::announceAgain (int busNumber, int deviceAddress)
 
         for (auto* device : attached)
             if (libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress)
+                deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
+
+        for (const auto& device : sysfsOnly)
+            if (device.device.busNumber == busNumber && device.device.deviceAddress == deviceAddress)
                 deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
     }
 
@@ -237,9 +321,15 @@ std::shared_ptr<UsbIterator> LibusbSession::addRegistration (UsbNotification kin
     registrations.push_back ({ kind, vendorId, productId, callback, refCon, iterator });
 
     if (kind == UsbNotification::firstMatch)
+    {
         for (auto* device : attached)
             if (matches (device, vendorId, productId))
                 iterator->add (holdLocked (device));
+
+        for (const auto& device : sysfsOnly)
+            if (device.device.vendorId == vendorId && device.device.productId == productId)
+                iterator->add (holdLocked (device));
+    }
 
     return iterator;
 }
@@ -255,11 +345,18 @@ IOReturn LibusbSession::releaseService (UsbService service)
 {
     const std::scoped_lock guard (lock);
 
-    if (services.find (service) == services.end())
+    if (services.find (service) == services.end() && sysfsServices.find (service) == sysfsServices.end())
         return kIOReturnError;
 
     releaseLocked (service);
     return kIOReturnSuccess;
+}
+
+std::optional<SysfsUsbDevice> LibusbSession::sysfsOnlyDevice (UsbService service)
+{
+    const std::scoped_lock guard (lock);
+    const auto found = sysfsServices.find (service);
+    return found != sysfsServices.end() ? std::optional (found->second) : std::nullopt;
 }
 
 std::string LibusbSession::identityOf (UsbService service)
@@ -304,8 +401,25 @@ UsbService LibusbSession::holdLocked (libusb_device* device)
     return service;
 }
 
+UsbService LibusbSession::holdLocked (const SysfsOnly& device)
+{
+    const auto service = ++lastService;
+    sysfsServices[service] = device.device;
+
+    if (! device.identity.empty())
+        serviceIdentities[service] = device.identity;
+
+    return service;
+}
+
 void LibusbSession::releaseLocked (UsbService service)
 {
+    if (sysfsServices.erase (service) > 0)
+    {
+        serviceIdentities.erase (service);
+        return;
+    }
+
     const auto found = services.find (service);
 
     if (found == services.end())
@@ -325,6 +439,20 @@ std::vector<LibusbSession::Delivery> LibusbSession::deliveriesLocked (UsbNotific
 
     for (const auto& r : registrations)
         if (r.kind == kind && matches (device, r.vendorId, r.productId))
+            deliveries.push_back ({ r.iterator, r.callback, r.refCon, holdLocked (device) });
+
+    return deliveries;
+}
+
+std::vector<LibusbSession::Delivery> LibusbSession::deliveriesLocked (UsbNotification kind, const SysfsOnly& device)
+{
+    std::vector<Delivery> deliveries;
+
+    if (! notifying)
+        return deliveries;
+
+    for (const auto& r : registrations)
+        if (r.kind == kind && device.device.vendorId == r.vendorId && device.device.productId == r.productId)
             deliveries.push_back ({ r.iterator, r.callback, r.refCon, holdLocked (device) });
 
     return deliveries;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/UsbBus.h"
+#include "platform/linux/UsbDevicePlaces.h"
 #include "platform/linux/usb/LibusbOptions.h"
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,6 +44,12 @@ public:
     /** udev's word that the USB device at this bus and address went. */
     void deviceRemoved (int busNumber, int deviceAddress);
 
+    /** udev's word that a USB device came, at this bus and address. One whose descriptors sysfs
+        cannot give, and that libusb therefore does not list, is announced from sysfs instead
+        (see SysfsOnlyPlugIn), so that its driver can still carry its requests. Also called for
+        every device attached at start, once libusb's are taken. */
+    void deviceAppeared (int busNumber, int deviceAddress);
+
     /** Announces the attached device at this bus and address to the first-match registrations
         again, as if it had just arrived: the way to it changed (its driver bound or unbound, its
         card came or went), and whoever holds it opens it anew to take the new way. */
@@ -57,8 +65,11 @@ public:
                                                   UsbNotificationCallback callback, void* refCon);
 
     /** A new reference to the service's device, which the caller must unreference; null for an
-        unknown service. */
+        unknown service or one of a device libusb does not list. */
     libusb_device* referenceDevice (UsbService service);
+
+    /** The device a service stands for when libusb does not list it, as sysfs shows it. */
+    std::optional<SysfsUsbDevice> sysfsOnlyDevice (UsbService service);
 
     IOReturn releaseService (UsbService service);
 
@@ -71,6 +82,13 @@ public:
     void stopNotifications();
 
 private:
+    /** An attached device that libusb does not list, and its identity. */
+    struct SysfsOnly
+    {
+        SysfsUsbDevice device;
+        std::string identity;
+    };
+
     struct Registration
     {
         UsbNotification kind;
@@ -95,6 +113,9 @@ private:
         caller then gives back the list's reference to it, outside the lock. */
     void forgetLocked (std::vector<libusb_device*>::iterator known, std::vector<Delivery>& deliveries);
     UsbService holdLocked (libusb_device* device);
+    UsbService holdLocked (const SysfsOnly& device);
+    std::vector<Delivery> deliveriesLocked (UsbNotification kind, const SysfsOnly& device);
+    bool listedByLibusbLocked (int busNumber, int deviceAddress) const;
     void releaseLocked (UsbService service);
     std::vector<Delivery> deliveriesLocked (UsbNotification kind, libusb_device* device);
     void post (const std::vector<Delivery>& deliveries);
@@ -108,6 +129,10 @@ private:
     std::map<libusb_device*, std::string> identities;        ///< of the attached devices
     std::map<UsbService, std::string> serviceIdentities;     ///< of the services handed out
     std::vector<libusb_device*> keptAfterLibusbLeft;         ///< attached, though libusb let go of them
+
+
+    std::vector<SysfsOnly> sysfsOnly;
+    std::map<UsbService, SysfsUsbDevice> sysfsServices;
     std::vector<std::pair<int, int>> removedByUdev;          ///< bus and address, before libusb said so
     bool notifying = true;
 

@@ -3,6 +3,7 @@
 #include "platform/linux/usb/DriverBindingWatch.h"
 #include "platform/linux/usb/LibusbDevice.h"
 #include "platform/linux/usb/LibusbSession.h"
+#include "platform/linux/usb/SysfsOnlyDevice.h"
 #include "platform/linux/usb/UsbStatus.h"
 
 #include <libusb.h>
@@ -58,6 +59,11 @@ LibusbUsbBus::LibusbUsbBus (LibusbOptions options)
     {
         if (const auto s = weak.lock())
             s->deviceRemoved (bus, address);
+    },
+    [weak] (int bus, int address)
+    {
+        if (const auto s = weak.lock())
+            s->deviceAppeared (bus, address);
     });
 }
 
@@ -100,7 +106,15 @@ IOReturn LibusbUsbBus::createPlugIn (UsbService service, std::unique_ptr<UsbPlug
     auto* device = session != nullptr ? session->referenceDevice (service) : nullptr;
 
     if (device == nullptr)
+    {
+        if (auto fromSysfs = session != nullptr ? session->sysfsOnlyDevice (service) : std::nullopt)
+        {
+            plugIn = std::make_unique<SysfsOnlyPlugIn> (session, std::move (*fromSysfs));
+            return kIOReturnSuccess;
+        }
+
         return kIOReturnNoDevice;
+    }
 
     plugIn = std::make_unique<LibusbPlugIn> (session, device);
     return kIOReturnSuccess;

@@ -1,0 +1,37 @@
+#include "platform/linux/usb/SysfsDriverLinks.h"
+
+namespace
+{
+    constexpr uint8_t requestTypeMask = 0x60;
+    constexpr uint8_t classRequest = 0x20;
+    constexpr uint8_t recipientMask = 0x1f;
+    constexpr uint8_t toInterface = 0x01;
+}
+
+bool SysfsDriverLinks::driverHolds (const juce::File& device, int interfaceNumber)
+{
+    const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
+
+    if (configuration.isEmpty() || ! configuration.containsOnly ("0123456789"))
+        return false;
+
+    const auto interface = device.getChildFile (device.getFileName() + ":" + configuration + "." + juce::String (interfaceNumber));
+    return interface.getChildFile ("driver").exists();
+}
+
+bool SysfsDriverLinks::driverHoldsAudioControl (const juce::File& device)
+{
+    const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
+
+    for (const auto& interface : device.findChildFiles (juce::File::findDirectories, false, device.getFileName() + ":" + configuration + ".*"))
+        if (interface.getChildFile ("bInterfaceClass").loadFileAsString().trim() == "01"
+            && interface.getChildFile ("bInterfaceSubClass").loadFileAsString().trim() == "01")
+            return interface.getChildFile ("driver").exists();
+
+    return false;
+}
+
+bool SysfsDriverLinks::isClassRequestToInterface (const UsbDeviceRequest& request)
+{
+    return (request.bmRequestType & requestTypeMask) == classRequest && (request.bmRequestType & recipientMask) == toInterface;
+}
