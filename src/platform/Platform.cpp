@@ -70,6 +70,11 @@ LevelMeters& PlatformBackend::levelMeters()
     return absentLevelMeters;
 }
 
+MicrophoneStatus PlatformBackend::microphoneStatus()
+{
+    return MicrophoneStatus::notConnected;
+}
+
 namespace Platform
 {
     AudioObjects& audioObjects()    { return installedBackend.load()->audioObjects(); }
@@ -77,6 +82,7 @@ namespace Platform
     Presence& presence()            { return installedBackend.load()->presence(); }
     Power& power()                  { return installedBackend.load()->power(); }
     LevelMeters& levelMeters()      { return installedBackend.load()->levelMeters(); }
+    MicrophoneStatus microphoneStatus() { return installedBackend.load()->microphoneStatus(); }
 }
 
 ScopedPlatform::ScopedPlatform (PlatformBackend& backend)

@@ -2,6 +2,7 @@
 
 #include "platform/AudioObjects.h"
 #include "platform/LevelMeters.h"
+#include "platform/MicrophoneStatus.h"
 #include "platform/Power.h"
 #include "platform/Presence.h"
 #include "platform/UsbBus.h"
@@ -19,6 +20,10 @@ public:
 
     /** The level meters; a backend without them has none to open. */
     virtual LevelMeters& levelMeters();
+
+    /** What the backend sees of the microphone now, for a panel that shows none. A backend
+        that cannot tell more answers notConnected. Call on the message thread. */
+    virtual MicrophoneStatus microphoneStatus();
 };
 
 /** The services of the installed backend. While none is installed they behave like a system
@@ -31,6 +36,7 @@ namespace Platform
     Presence& presence();
     Power& power();
     LevelMeters& levelMeters();
+    MicrophoneStatus microphoneStatus();
 }
 
 /** Installs a backend for the lifetime of this object and then restores the one before it.

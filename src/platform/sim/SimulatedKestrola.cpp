@@ -6,6 +6,7 @@
 #include "platform/sim/SimPresencePower.h"
 #include "platform/sim/SimUsbBus.h"
 
+#include <algorithm>
 #include <BuildConstants.h>
 #include <juce_events/juce_events.h>
 
@@ -55,6 +56,13 @@ UsbBus& SimulatedKestrola::usbBus()              { return *usb; }
 Presence& SimulatedKestrola::presence()          { return *presenceService; }
 Power& SimulatedKestrola::power()                { return *powerService; }
 LevelMeters& SimulatedKestrola::levelMeters()    { return *meters; }
+
+MicrophoneStatus SimulatedKestrola::microphoneStatus()
+{
+    const std::scoped_lock lock (core->lock);
+    const auto attached = std::any_of (core->microphones.begin(), core->microphones.end(), [] (const SimMicrophone& m) { return m.attached; });
+    return attached ? MicrophoneStatus::ready : MicrophoneStatus::notConnected;
+}
 
 void SimulatedKestrola::startNotifier()
 {

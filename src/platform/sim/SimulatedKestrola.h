@@ -124,6 +124,10 @@ public:
     Power& power() override;
     LevelMeters& levelMeters() override;
 
+    /** notConnected while no microphone is attached, else ready: the simulated one always has
+        its sound card and controls. */
+    MicrophoneStatus microphoneStatus() override;
+
     int getMicrophoneCount() const;
 
     /** The index of the microphone with this serial number, or -1. */

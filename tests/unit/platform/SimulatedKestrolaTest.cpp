@@ -174,3 +174,28 @@ TEST_F (SimulatedKestrolaTest, RatesAreNominal44100Or48000And32000ThroughThePhys
     EXPECT_NE (audio.setPropertyData (outputId, nominal, sizeof (float), &accepted), kAudioHardwareNoError);
     EXPECT_EQ (getFloat64Property (outputId, nominal), 32000.0);
 }
+
+TEST (SimulatedKestrolaStatus, NotConnectedOnlyWhileNoMicrophoneIsAttached)
+{
+    EXPECT_EQ (SimulatedKestrola (false).microphoneStatus(), MicrophoneStatus::notConnected);
+
+    SimulatedKestrola sim (true, 2);
+    EXPECT_EQ (sim.microphoneStatus(), MicrophoneStatus::ready);
+
+    struct Step { const char* what; bool plug; int microphone; MicrophoneStatus expected; };
+    const Step steps[] {
+        { "the first unplugged, the second still there", false, 0, MicrophoneStatus::ready },
+        { "both unplugged", false, 1, MicrophoneStatus::notConnected },
+        { "the second plugged back", true, 1, MicrophoneStatus::ready },
+    };
+
+    for (const auto& step : steps)
+    {
+        if (step.plug)
+            sim.plug (step.microphone);
+        else
+            sim.unplug (step.microphone);
+
+        EXPECT_EQ (sim.microphoneStatus(), step.expected) << step.what;
+    }
+}
