@@ -2,6 +2,8 @@
 
 namespace Faceplate
 {
+    using FaceplateStyle::glyphOutline;
+
     namespace
     {
         bool hasTypeface (const juce::String& family, const juce::StringArray& styles)
@@ -16,21 +18,6 @@ namespace Faceplate
                     return false;
 
             return true;
-        }
-
-        juce::Path glyphOutline (const juce::String& text, const juce::Font& font)
-        {
-            juce::GlyphArrangement glyphs;
-            glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-
-            juce::Path outline;
-            glyphs.createPath (outline);
-            return outline;
-        }
-
-        float capitalHeight (const juce::Font& font)
-        {
-            return -glyphOutline ("H", font).getBounds().getY();
         }
 
         constexpr const char* makerWord = "VELT";
@@ -51,38 +38,9 @@ namespace Faceplate
         return {};
     }
 
-    juce::Font captionFont (float height, bool bold, float tracking)
-    {
-        return juce::Font (textTypeface, bold ? "Bold" : "Regular", height).withExtraKerningFactor (tracking);
-    }
-
     juce::Font logoFont (float height, float tracking)
     {
         return juce::Font (logoTypeface, "Book", height).withExtraKerningFactor (tracking);
-    }
-
-    float letteringWidth (const juce::String& text, const juce::Font& font)
-    {
-        return glyphOutline (text, font).getBounds().getWidth();
-    }
-
-    void drawLettering (juce::Graphics& g, const juce::String& text, const juce::Font& font,
-                        float x, float centreY, juce::Justification justification)
-    {
-        auto outline = glyphOutline (text, font);
-        const auto ink = outline.getBounds();
-
-        // The ink's own left edge, not the pen position, decides where the text starts, so that
-        // centred and right-aligned captions line up with what is drawn around them.
-        auto left = x - ink.getX();
-
-        if (justification.testFlags (juce::Justification::horizontallyCentred))
-            left = x - ink.getCentreX();
-        else if (justification.testFlags (juce::Justification::right))
-            left = x - ink.getRight();
-
-        const auto baseline = std::round (centreY + capitalHeight (font) * 0.5f);
-        g.fillPath (outline, juce::AffineTransform::translation (std::round (left), baseline));
     }
 
     void drawPlate (juce::Graphics& g, juce::Rectangle<int> area, juce::uint32 grainSeed)

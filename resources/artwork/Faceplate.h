@@ -1,30 +1,20 @@
 #pragma once
 
+#include "controls/FaceplateStyle.h"
 #include "layout/PanelLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The shared material of all pictures: colours, lettering and the recurring parts of the
-    faceplate (surface, engraved frames, readout windows).
+/** The shared material of all pictures: the colours and lettering of the faceplate (the
+    controls' FaceplateStyle, which the panel also writes with) and its recurring parts
+    (surface, engraved frames, readout windows).
 
     Everything is drawn in the coordinates of the picture at its reference size; a caller that
     wants a smaller picture adds a scale to the graphics context first.
 */
 namespace Faceplate
 {
-    namespace Colour
-    {
-        inline const juce::Colour plateTop      { 0xff2a2d32 };
-        inline const juce::Colour plateBottom   { 0xff1b1d20 };
-        inline const juce::Colour recess        { 0xff17181b };
-        inline const juce::Colour engraveDark   { 0xff0b0c0d };
-        inline const juce::Colour engraveLight  { 0xff3d4148 };
-        inline const juce::Colour lettering     { 0xffc3c8cf };
-        inline const juce::Colour letteringDim  { 0xff7e848c };
-        inline const juce::Colour accent        { PanelLayout::accentColour };
-        inline const juce::Colour readout       { 0xff070809 };
-        inline const juce::Colour muteLit       { 0xffe5302a };
-    }
+    namespace Colour = FaceplateStyle::Colour;
 
     /** Draws what follows at a whole scale of the reference size; nothing changes at scale 1. */
     inline void scaleTo (juce::Graphics& g, int scale)
@@ -34,27 +24,18 @@ namespace Faceplate
     }
 
     /** The typefaces the lettering is set in; both come with Debian's fonts-urw-base35. */
-    static constexpr const char* textTypeface = "Nimbus Sans";
+    using FaceplateStyle::textTypeface;
     static constexpr const char* logoTypeface = "URW Gothic";
 
     /** Names the first typeface the lettering needs that this machine lacks, or an empty string. */
     juce::String findMissingTypeface();
 
-    /** Caption lettering: Nimbus Sans, bold or regular, letter-spaced by tracking (a fraction of the height). */
-    juce::Font captionFont (float height, bool bold, float tracking = 0.12f);
+    using FaceplateStyle::captionFont;
+    using FaceplateStyle::drawLettering;
+    using FaceplateStyle::letteringWidth;
 
     /** The product's wordmark face. */
     juce::Font logoFont (float height, float tracking = 0.02f);
-
-    /** Draws one line of text with its capital height centred on centreY and its baseline on a
-        whole pixel (at the reference size), so that small captions stay crisp.
-        x is the left edge, the centre or the right edge, as the justification's horizontal flag says.
-    */
-    void drawLettering (juce::Graphics& g, const juce::String& text, const juce::Font& font,
-                        float x, float centreY, juce::Justification justification);
-
-    /** Width of a line of lettering as drawLettering sets it. */
-    float letteringWidth (const juce::String& text, const juce::Font& font);
 
     /** The plate itself: a dark anodised surface with a fine horizontal grain. */
     void drawPlate (juce::Graphics& g, juce::Rectangle<int> area, juce::uint32 grainSeed);
