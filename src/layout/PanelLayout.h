@@ -60,6 +60,21 @@ namespace PanelLayout
     inline const juce::Rectangle<int> leftFader  { leftFaderX, faderY, faderWidth, faderHeight };
     inline const juce::Rectangle<int> rightFader { rightFaderX, faderY, faderWidth, faderHeight };
 
+    /** The part of the picture the live controls cover, at the reference size: from the input's
+        left readout to the output's right one, from the top of the fader groups to the bottom of
+        the mute buttons. */
+    inline juce::Rectangle<int> controlsArea()
+    {
+        const auto w = (float) referenceWidth;
+        const auto h = (float) referenceHeight;
+
+        return place (inLeftLabel, w, h).getUnion (place (outRightLabel, w, h))
+                                        .getUnion ({ inputGroupX, groupY, groupWidth, groupHeight })
+                                        .getUnion ({ outputGroupX, groupY, groupWidth, groupHeight })
+                                        .getUnion (place (muteIn, w, h))
+                                        .getUnion (place (muteOut, w, h));
+    }
+
     /** The copper of the faceplate's inlay, also the colour of the controls' focus mark. */
     static constexpr juce::uint32 accentColour = 0xffd29a52;
 

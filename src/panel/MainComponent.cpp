@@ -1,6 +1,7 @@
 #include "panel/MainComponent.h"
 
 #include "device/LevelMeterStream.h"
+#include "device/MicrophoneState.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/UsbControlChannel.h"
 #include "layout/PanelLayout.h"
@@ -229,6 +230,9 @@ void MainComponent::paint (juce::Graphics& g)
     if (! g.getClipBounds().isEmpty())
         background.draw (g, false, pictureArea);
 
+    if (statusLine.has_value())
+        statusLine->draw (g, pictureArea);
+
     firstFramePainted = true;
 
     if (afterFirstPaint != nullptr)
@@ -307,4 +311,19 @@ void MainComponent::enabledButtons (bool enable)
 
     deviceReady = enable;
     updateMeters();
+    showMicrophoneStatus();
+}
+
+void MainComponent::showMicrophoneStatus()
+{
+    auto line = deviceReady ? std::nullopt : StatusLine::forStatus (microphoneStatus());
+
+    if (line == statusLine)
+        return;
+
+    statusLine = std::move (line);
+
+    // What the picture says, a screen reader says too.
+    setDescription (statusLine.has_value() ? (statusLine->state + "\n" + statusLine->remedy).trim() : juce::String());
+    repaint();
 }

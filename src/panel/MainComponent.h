@@ -15,6 +15,7 @@
 #include "layout/PanelLayout.h"
 #include "panel/AudioSettingsLauncher.h"
 #include "panel/DeviceEventGate.h"
+#include "panel/StatusLine.h"
 #include "panel/WindowOnScreenWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,8 @@
 /** The whole visible panel: one picture scaled to the window with the live controls over it.
 
     Split by concern: MainComponent.cpp holds the frame (construction, layout, painting, the
-    switching of the controls as the device comes and goes, teardown); MainComponentHandlers.cpp
+    switching of the controls as the device comes and goes with the status line written while
+    none is shown, teardown); MainComponentHandlers.cpp
     the reactions to the user's controls and to device events; MainComponentRefresh.cpp the
     read-back of the device; MainComponentMenus.cpp the menu bar and its commands;
     MainComponentKeyboard.cpp the keyboard's way through the controls and their accessible names;
@@ -102,6 +104,10 @@ public:
     /** Shows the About dialog 50 pixels below the panel's top-left corner until it is closed. */
     void showAboutDialog();
 
+    /** The line the panel writes over its picture while it shows no microphone; none while it
+        shows one. */
+    const std::optional<StatusLine>& getStatusLine() const noexcept { return statusLine; }
+
     /** True while a user edit holds the read-back of the device off. */
     bool isHoldingReadBack() const noexcept { return suppressRefresh; }
 
@@ -178,6 +184,8 @@ private:
 
     void refreshFromDevice();
     void writeAllVolumes();
+    /** Asks for the microphone's status again and, when its line changed, paints it. */
+    void showMicrophoneStatus();
     static DeviceEventGate& deviceEventGate();
 
     KeyboardImageButton rate44Button { "44" };
@@ -208,6 +216,7 @@ private:
     juce::Rectangle<int> pictureArea;
     std::unique_ptr<WindowOnScreenWatcher> onScreenWatcher;
     bool deviceReady = false;
+    std::optional<StatusLine> statusLine;
     bool metersWanted = false;
     bool metersOpen = false;
     bool firstFramePainted = false;

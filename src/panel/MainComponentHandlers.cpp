@@ -162,6 +162,7 @@ void MainComponent::OnApiCallback (void* owner, void*, VELT_CallbackEvent event)
             case MicrophonesChanged:
                 panel.updateWindowTitle();
                 panel.menuItemsChanged();
+                panel.showMicrophoneStatus();
                 break;
 
             case DeviceReady:

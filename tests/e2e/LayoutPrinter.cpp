@@ -2,7 +2,8 @@
 // for the end-to-end scenarios: they click and look where the panel really draws, however its
 // layout changes. Places are in the window's content, whose top left is the menu bar's.
 //
-//   name="x y width height"       a control's bounds
+//   name="x y width height"       a control's bounds; controlsArea, the part of the picture the
+//                                 controls cover, over whose centre the blank panel writes its status
 //   nameX, nameTopY, nameBottomY  a fader's thumb column, and the thumb's centre at the fader's
 //                                 maximum and minimum, nameMax and nameMin (values between lie linearly)
 #include "layout/PanelLayout.h"
@@ -94,6 +95,11 @@ int main()
 
         std::fprintf (variables, "menuBarHeight=%d\ndefaultWidth=%d\ndefaultHeight=%d\n",
                      panel.getMenuBarHeight(), PanelLayout::defaultWidth, PanelLayout::defaultHeight);
+
+        const auto scale = juce::AffineTransform::scale ((float) PanelLayout::defaultWidth / (float) PanelLayout::referenceWidth,
+                                                         (float) PanelLayout::defaultHeight / (float) PanelLayout::referenceHeight);
+        printBounds ("controlsArea", PanelLayout::controlsArea().toFloat().transformedBy (scale).getSmallestIntegerContainer()
+                                         .translated (0, panel.getMenuBarHeight()));
 
         found = printControl (panel, "muteIn", "MuteIn") && found;
         found = printControl (panel, "muteOut", "MuteOut") && found;

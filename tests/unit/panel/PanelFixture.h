@@ -91,8 +91,11 @@ public:
     Presence& presence() override { return sim.presence(); }
     Power& power() override { return sim.power(); }
     LevelMeters& levelMeters() override { return sim.levelMeters(); }
+    MicrophoneStatus microphoneStatus() override { return reportedStatus.value_or (sim.microphoneStatus()); }
 
     SimulatedKestrola sim;
+    /** What the backend says of the microphone instead of the simulator's own status, when set. */
+    std::optional<MicrophoneStatus> reportedStatus;
     RecordingAudioObjects audio;
 };
 

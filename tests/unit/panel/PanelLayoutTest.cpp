@@ -128,6 +128,9 @@ TEST_F (PanelFrame, StartsAtThePicturesFullSizeWithTheMenuBarAbove)
 
 TEST_F (PanelFrame, NarrowPanelsUseTheHalfSizePictures)
 {
+    // As with a microphone shown: without one the panel writes its status over the picture.
+    panel->enabledButtons (true);
+
     struct Case { int width; bool half; };
     for (const auto& c : { Case { 228, true }, Case { 229, false } })
     {

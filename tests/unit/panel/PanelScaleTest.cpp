@@ -1,5 +1,6 @@
 #include "unit/controls/ControlsTestHelpers.h"
 #include "unit/panel/PanelFixture.h"
+#include "controls/FaceplateStyle.h"
 #include "layout/PanelLayout.h"
 
 #include <Pictures.h>
@@ -64,6 +65,31 @@ namespace
         return image;
     }
 
+    /** The smallest rectangle holding every pixel in which two pictures of one size differ. */
+    juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> area;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 0)
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+        return area;
+    }
+
+    juce::Colour brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        auto brightest = juce::Colours::black;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                    brightest = image.getPixelAt (x, y);
+
+        return brightest;
+    }
+
     /** The number "34" at the top of the input's left scale, on the picture at the reference size. */
     const juce::Rectangle<int> topInputScaleLabel { 66, 136, 20, 16 };
 }
@@ -93,10 +119,20 @@ protected:
         const auto sy = (float) (panel->getHeight() - panel->getMenuBarHeight()) / (float) PanelLayout::referenceHeight * scale;
         return reference.toFloat().transformedBy (juce::AffineTransform::scale (sx, sy)).getSmallestIntegerContainer();
     }
+
+    /** A point given at the reference size, at the panel's current size and scale, in picture pixels. */
+    juce::Point<float> onPicture (juce::Point<float> reference, float scale)
+    {
+        const auto sx = (float) panel->getWidth() / (float) PanelLayout::referenceWidth * scale;
+        const auto sy = (float) (panel->getHeight() - panel->getMenuBarHeight()) / (float) PanelLayout::referenceHeight * scale;
+        return reference.transformedBy (juce::AffineTransform::scale (sx, sy));
+    }
 };
 
 TEST_F (ScaledPanel, AtTheFullSizeEachScaleShowsThePictureDrawnForIt)
 {
+    waitForReadyPanel();
+
     struct Case { float scale; const char* data; int size; };
     const Case cases[] {
         { 1.0f, VELTBIN::temp_binary_data_10, VELTBIN::temp_binary_data_10Size },
@@ -135,4 +171,63 @@ TEST_F (ScaledPanel, ALitMuteButtonShowsThePressedPictureAtTwiceTheSize)
     const auto piece = pressed.getClippedImage ((mute.getBounds() - juce::Point<int> (0, menu)) * 2).createCopy();
 
     EXPECT_TRUE (samePixels (renderAtScale (mute, 2.0f), piece));
+}
+
+TEST_F (ScaledPanel, TheBlankPanelWritesItsStatusCentredOverTheControlsAtEverySizeAndScale)
+{
+    struct Case { int width; int height; float scale; };
+    const Case cases[] {
+        { 540, 580, 1.0f }, { 540, 580, 2.0f },
+        { 370, 397, 1.0f }, { 370, 397, 2.0f },
+        { 219, 235, 1.0f }, { 219, 235, 2.0f },
+    };
+
+    const auto sizeOf = [this] (const Case& c) { panel->setSize (c.width, c.height + panel->getMenuBarHeight()); };
+    const auto named = [] (const Case& c) { return std::to_string (c.width) + " x " + std::to_string (c.height) + " at " + std::to_string (c.scale); };
+
+    waitForReadyPanel();
+    std::vector<juce::Image> shown;
+
+    for (const auto& c : cases)
+    {
+        sizeOf (c);
+        shown.push_back (paintedPicture (c.scale));
+    }
+
+    sim().unplug();
+    ASSERT_TRUE (waitUntil ([this] { return panel->getStatusLine().has_value(); }));
+
+    const auto controls = PanelLayout::controlsArea();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        sizeOf (c);
+        const auto blank = paintedPicture (c.scale);
+        const auto written = differingArea (blank, shown[i]);
+
+        ASSERT_FALSE (written.isEmpty()) << named (c);
+        EXPECT_TRUE (onPicture (controls, c.scale).contains (written)) << named (c) << ": " << written.toString();
+
+        const auto centre = onPicture (controls.getCentre().toFloat(), c.scale);
+        EXPECT_NEAR (written.toFloat().getCentreX(), centre.x, 1.0f) << named (c);
+        EXPECT_NEAR (written.toFloat().getCentreY(), centre.y, 1.0f) << named (c);
+
+        // Set as the faceplate's captions are: in its lettering's colour, which the plate's own
+        // picture has nowhere in that place.
+        if (c.width == PanelLayout::referenceWidth)
+        {
+            EXPECT_LE (channelDistance (brightestIn (blank, written), FaceplateStyle::Colour::lettering), 8) << named (c);
+            EXPECT_GT (channelDistance (brightestIn (shown[i], written), FaceplateStyle::Colour::lettering), 8) << named (c);
+        }
+    }
+
+    sim().plug();
+    waitForReadyPanel();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        sizeOf (cases[i]);
+        EXPECT_TRUE (samePixels (paintedPicture (cases[i].scale), shown[i])) << named (cases[i]) << ": the line goes with the microphone shown";
+    }
 }

@@ -1,0 +1,8 @@
+#include "device/MicrophoneState.h"
+
+#include "platform/Platform.h"
+
+MicrophoneStatus microphoneStatus()
+{
+    return Platform::microphoneStatus();
+}
