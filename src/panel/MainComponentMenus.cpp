@@ -36,7 +36,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
         const auto* window = getParentComponent();
         menu.addItem (MenuIds::alwaysOnTop, "Always on top", true, window != nullptr && window->isAlwaysOnTop());
         menu.addSeparator();
-        menu.addItem (MenuIds::audioSettings, "macOS Audio Settings");
+        menu.addItem (MenuIds::audioSettings, "Sound Settings");
         menu.addSeparator();
         menu.addItem (MenuIds::close, "Close");
     }

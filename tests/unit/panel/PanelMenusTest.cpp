@@ -58,7 +58,7 @@ TEST_F (MenuPanel, MenusNamesItemsIdsSeparatorsAndTicks)
     EXPECT_EQ (panel->getMenuBarNames(), juce::StringArray ({ "File", "Config", "Help" }));
 
     EXPECT_EQ (describe (panel->getMenuForIndex (0, {})),
-               juce::StringArray ({ "8192 Always on top", "-", "8193 macOS Audio Settings", "-", "8194 Close" }));
+               juce::StringArray ({ "8192 Always on top", "-", "8193 Sound Settings", "-", "8194 Close" }));
     EXPECT_EQ (describe (panel->getMenuForIndex (1, {})),
                juce::StringArray ({ "8195 Factory Defaults", "-", "Sample rate>", "  8448 44100  Hz", "  8449 48000  Hz [ticked]" }));
     EXPECT_EQ (describe (panel->getMenuForIndex (2, {})), juce::StringArray ({ "8197 About" }));
