@@ -10,10 +10,10 @@ namespace
         return juce::String::fromUTF8 (text);
     }
 
-    // The state as the sections' titles are set, the remedy in the regular weight beside it; at
-    // the reference size, scaled down by fit.
-    juce::Font stateFont (float fit)    { return FaceplateStyle::captionFont (10.5f * fit, true, 0.2f); }
-    juce::Font remedyFont (float fit)   { return FaceplateStyle::captionFont (10.5f * fit, false, 0.02f); }
+    // The state as the sections' titles are set, the remedy in the regular weight below it; at
+    // the reference size.
+    juce::Font stateFont()    { return FaceplateStyle::captionFont (10.5f, true, 0.2f); }
+    juce::Font remedyFont()   { return FaceplateStyle::captionFont (10.5f, false, 0.02f); }
 
     constexpr float sidePadding = 14.0f;
     constexpr float lineHeight = 17.0f;
@@ -50,20 +50,16 @@ void StatusLine::draw (juce::Graphics& g, juce::Rectangle<int> pictureArea) cons
     const auto controls = PanelLayout::controlsArea().toFloat();
 
     // Drawn at the reference size, as the picture is, and scaled with it: the line keeps its
-    // place on the plate at every window size, and its outlines are filled at the screen's pixels.
+    // place on the faceplate at every window size, and its outlines are filled at the screen's pixels.
     const juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::scale ((float) pictureArea.getWidth() / (float) PanelLayout::referenceWidth,
                                                   (float) pictureArea.getHeight() / (float) PanelLayout::referenceHeight)
                         .translated (pictureArea.getPosition().toFloat()));
 
-    // A line too long for the controls' width is set smaller rather than cut.
-    const auto widest = juce::jmax (FaceplateStyle::letteringWidth (state, stateFont (1.0f)),
-                                    FaceplateStyle::letteringWidth (remedy, remedyFont (1.0f)));
-    const auto room = controls.getWidth() - 2.0f * sidePadding;
-    const auto fit = widest > room ? room / widest : 1.0f;
-
+    const auto widest = juce::jmax (FaceplateStyle::letteringWidth (state, stateFont()),
+                                    FaceplateStyle::letteringWidth (remedy, remedyFont()));
     const auto lines = remedy.isEmpty() ? 1 : 2;
-    const auto plate = juce::Rectangle<float> (widest * fit + 2.0f * sidePadding,
+    const auto plate = juce::Rectangle<float> (widest + 2.0f * sidePadding,
                                                (float) lines * lineHeight + 2.0f * verticalPadding)
                            .withCentre (controls.getCentre());
 
@@ -75,8 +71,8 @@ void StatusLine::draw (juce::Graphics& g, juce::Rectangle<int> pictureArea) cons
     const auto firstCentre = plate.getY() + verticalPadding + lineHeight * 0.5f;
 
     g.setColour (FaceplateStyle::Colour::lettering);
-    FaceplateStyle::drawLettering (g, state, stateFont (fit), plate.getCentreX(), firstCentre, juce::Justification::horizontallyCentred);
+    FaceplateStyle::drawLettering (g, state, stateFont(), plate.getCentreX(), firstCentre, juce::Justification::horizontallyCentred);
 
     if (remedy.isNotEmpty())
-        FaceplateStyle::drawLettering (g, remedy, remedyFont (fit), plate.getCentreX(), firstCentre + lineHeight, juce::Justification::horizontallyCentred);
+        FaceplateStyle::drawLettering (g, remedy, remedyFont(), plate.getCentreX(), firstCentre + lineHeight, juce::Justification::horizontallyCentred);
 }

@@ -183,7 +183,7 @@ TEST_F (ScaledPanel, TheBlankPanelWritesItsStatusCentredOverTheControlsAtEverySi
     };
 
     const auto sizeOf = [this] (const Case& c) { panel->setSize (c.width, c.height + panel->getMenuBarHeight()); };
-    const auto named = [] (const Case& c) { return std::to_string (c.width) + " x " + std::to_string (c.height) + " at " + std::to_string (c.scale); };
+    const auto named = [] (const Case& c) { return juce::String (c.width) + " x " + juce::String (c.height) + " at scale " + juce::String (c.scale); };
 
     waitForReadyPanel();
     std::vector<juce::Image> shown;
@@ -194,36 +194,45 @@ TEST_F (ScaledPanel, TheBlankPanelWritesItsStatusCentredOverTheControlsAtEverySi
         shown.push_back (paintedPicture (c.scale));
     }
 
-    sim().unplug();
-    ASSERT_TRUE (waitUntil ([this] { return panel->getStatusLine().has_value(); }));
-
     const auto controls = PanelLayout::controlsArea();
 
-    for (size_t i = 0; i < std::size (cases); ++i)
+    // Every state's line, the longest one's too, fits the controls' area.
+    for (const auto status : { MicrophoneStatus::notConnected, MicrophoneStatus::noAccess,
+                               MicrophoneStatus::waitingForSoundCard, MicrophoneStatus::controlsNotMatched })
     {
-        const auto& c = cases[i];
-        sizeOf (c);
-        const auto blank = paintedPicture (c.scale);
-        const auto written = differingArea (blank, shown[i]);
+        backend.reportedStatus = status;
+        sim().unplug();
+        ASSERT_TRUE (waitUntil ([&] { return panel->getStatusLine() == StatusLine::forStatus (status); }));
 
-        ASSERT_FALSE (written.isEmpty()) << named (c);
-        EXPECT_TRUE (onPicture (controls, c.scale).contains (written)) << named (c) << ": " << written.toString();
-
-        const auto centre = onPicture (controls.getCentre().toFloat(), c.scale);
-        EXPECT_NEAR (written.toFloat().getCentreX(), centre.x, 1.0f) << named (c);
-        EXPECT_NEAR (written.toFloat().getCentreY(), centre.y, 1.0f) << named (c);
-
-        // Set as the faceplate's captions are: in its lettering's colour, which the plate's own
-        // picture has nowhere in that place.
-        if (c.width == PanelLayout::referenceWidth)
+        for (size_t i = 0; i < std::size (cases); ++i)
         {
-            EXPECT_LE (channelDistance (brightestIn (blank, written), FaceplateStyle::Colour::lettering), 8) << named (c);
-            EXPECT_GT (channelDistance (brightestIn (shown[i], written), FaceplateStyle::Colour::lettering), 8) << named (c);
-        }
-    }
+            const auto& c = cases[i];
+            const auto where = panel->getStatusLine()->state + ", " + named (c);
+            sizeOf (c);
+            const auto blank = paintedPicture (c.scale);
+            const auto written = differingArea (blank, shown[i]);
 
-    sim().plug();
-    waitForReadyPanel();
+            ASSERT_FALSE (written.isEmpty()) << where;
+            EXPECT_TRUE (onPicture (controls, c.scale).contains (written)) << where << ": " << written.toString();
+
+            // Within a pixel and a half: the smoothed edges of the plate reach into the pixels
+            // around it by less than one, unevenly.
+            const auto centre = onPicture (controls.getCentre().toFloat(), c.scale);
+            EXPECT_NEAR (written.toFloat().getCentreX(), centre.x, 1.5f) << where;
+            EXPECT_NEAR (written.toFloat().getCentreY(), centre.y, 1.5f) << where;
+
+            // Set as the faceplate's captions are: in its lettering's colour, which the plate's own
+            // picture has nowhere in that place.
+            if (c.width == PanelLayout::referenceWidth)
+            {
+                EXPECT_LE (channelDistance (brightestIn (blank, written), FaceplateStyle::Colour::lettering), 8) << where;
+                EXPECT_GT (channelDistance (brightestIn (shown[i], written), FaceplateStyle::Colour::lettering), 8) << where;
+            }
+        }
+
+        sim().plug();
+        waitForReadyPanel();
+    }
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
