@@ -10,11 +10,6 @@ namespace
         return juce::String::fromUTF8 (text);
     }
 
-    // The state as the sections' titles are set, the remedy in the regular weight below it; at
-    // the reference size.
-    juce::Font stateFont()    { return FaceplateStyle::captionFont (10.5f, true, 0.2f); }
-    juce::Font remedyFont()   { return FaceplateStyle::captionFont (10.5f, false, 0.02f); }
-
     constexpr float sidePadding = 14.0f;
     constexpr float lineHeight = 17.0f;
     constexpr float verticalPadding = 9.0f;
@@ -44,6 +39,21 @@ std::optional<StatusLine> StatusLine::forStatus (MicrophoneStatus status)
 
     return std::nullopt;
 }
+
+std::vector<StatusLine> StatusLine::all()
+{
+    std::vector<StatusLine> lines;
+
+    for (const auto status : { MicrophoneStatus::notConnected, MicrophoneStatus::noAccess,
+                               MicrophoneStatus::waitingForSoundCard, MicrophoneStatus::controlsNotMatched })
+        lines.push_back (*forStatus (status));
+
+    return lines;
+}
+
+// The state as the sections' titles are set, the remedy in the regular weight below it.
+juce::Font StatusLine::stateFont()    { return FaceplateStyle::captionFont (10.5f, true, 0.2f); }
+juce::Font StatusLine::remedyFont()   { return FaceplateStyle::captionFont (10.5f, false, 0.02f); }
 
 void StatusLine::draw (juce::Graphics& g, juce::Rectangle<int> pictureArea) const
 {

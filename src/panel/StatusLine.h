@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
+#include <vector>
 
 /** What the panel writes over its picture while it shows no microphone: the state it sees, and
     what the user can do about it (empty where there is nothing to do but wait). */
@@ -18,6 +19,13 @@ struct StatusLine
 
     /** The line for a status; none for a microphone that is ready. */
     static std::optional<StatusLine> forStatus (MicrophoneStatus status);
+
+    /** Every line the panel may write, for the glyphs the start loads. */
+    static std::vector<StatusLine> all();
+
+    /** The fonts of the state and of the remedy, at the picture's reference size. */
+    static juce::Font stateFont();
+    static juce::Font remedyFont();
 
     /** Draws the line in the faceplate's lettering on a small glass plate, centred over the
         controls' area of the picture drawn into pictureArea (logical pixels), at g's scale. */

@@ -5,7 +5,8 @@
 #include <vector>
 
 /** The faces the panel writes with, and the glyphs of what it writes as it starts (the menus'
-    names, the readouts, the meters' figures), so that its first paints find them ready.
+    names, the readouts, the meters' figures, the status line), so that its first paints find
+    them ready.
 
     The framework reads a glyph's outline, and walks its face's whole kerning table, the first
     time the glyph is measured or drawn: some milliseconds for the panel's first paint. The start

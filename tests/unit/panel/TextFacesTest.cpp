@@ -1,6 +1,7 @@
 #include "controls/LabelLookAndFeel.h"
 #include "controls/PopupMenuLookAndFeel.h"
 #include "controls/StereoLevelMeter.h"
+#include "panel/StatusLine.h"
 #include "panel/TextFaces.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ TEST (TextFaces, TheFacesLoadedAtTheStartAreTheOnesThePanelWritesWith)
         { "menu bar", menuLook.getMenuBarFont (menuBar, 0, "File") },
         { "readouts", readoutLook.getLabelFont (readout) },
         { "meters' figures", StereoLevelMeter::scaleFont() },
+        { "status line's state", StatusLine::stateFont() },
+        { "status line's remedy", StatusLine::remedyFont() },
     };
 
     for (const auto& c : cases)
