@@ -9,7 +9,7 @@ enum VELT_CallbackEvent
     SystemWillSleep = 5,        ///< the system is about to sleep; the sleep is allowed after the event (message thread)
     SystemWillPowerOn = 6,      ///< the system is about to wake (message thread)
     SystemHasPoweredOn = 7,     ///< the system has woken (message thread)
-    MicrophonesChanged = 8      ///< a microphone other than the one shown came or went (message thread)
+    MicrophonesChanged = 8      ///< a microphone other than the one shown came or went, or what the system sees of one not reported yet changed (message thread)
 };
 
 /** The event sink: always called as callback (owner, nullptr, event). */

@@ -75,6 +75,10 @@ void registerDeviceCallBacks (void* owner, DeviceEventCallback callback)
     // A connection of 0 simply means that no power message will come.
     root_port = Platform::power().registerForSystemPower (&mydeviceStruct, MySleepCallBack);
 
+    // What the presence service sees of a microphone before it reports it (no card yet, no
+    // access) is the panel's to tell while it is blank.
+    Platform::presence().registerStatusCallback ([] (void* context) { raiseDeviceEvent (context, MicrophonesChanged); }, &mydeviceStruct);
+
     Platform::presence().registerDeviceCallbacks (mydeviceStruct.vendorId, mydeviceStruct.productId,
                                                   Handle_DeviceMatchingCallback, Handle_DeviceRemovalCallback,
                                                   &mydeviceStruct);

@@ -21,4 +21,10 @@ public:
         callbacks and context again replaces the earlier registration. */
     virtual void registerDeviceCallbacks (int32_t vendorId, int32_t productId,
                                           PresenceCallback matching, PresenceCallback removal, void* context) = 0;
+
+    /** Told, on the message thread, whenever what the service sees of a matching device that it
+        has not reported yet changes (one came without its sound card, its card came but may not
+        be opened, ...): see PlatformBackend::microphoneStatus. A service that reports every
+        device at once never calls it. Registering again replaces the earlier one. */
+    virtual void registerStatusCallback (void (*changed) (void* context), void* context)   { (void) changed; (void) context; }
 };

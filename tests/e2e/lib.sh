@@ -425,3 +425,23 @@ e2e_wait_region_still() { wait_for 10 e2e_region_still_now "$@"; }
 # True when the region (x y w h) has / no longer has the given checksum; for wait_for.
 e2e_region_is()     { [ "$(e2e_region_sum "$1" "$2" "$3" "$4")" = "$5" ]; }
 e2e_region_is_not() { [ "$(e2e_region_sum "$1" "$2" "$3" "$4")" != "$5" ]; }
+
+# The band across the controls' area, through its centre, where the blank panel writes its
+# status line: "X Y W H" on the screen. After e2e_layout, with the window at wx, wy.
+e2e_status_line_band()
+{
+    local cx cy cw ch
+    read -r cx cy cw ch <<<"$controlsArea"
+    echo "$((wx + cx)) $((wy + cy + ch / 2 - 12)) $cw 24"
+}
+
+# How many pixels of a region are about as light as the faceplate's lettering (c3c8cf): in the
+# status line's band at the default size the picture itself has 8, its scale marks; the line's
+# lettering some 40.
+e2e_lettering_pixels()
+{
+    import -window root -crop "${3}x${4}+${1}+${2}" -depth 8 rgb:- 2>/dev/null | python3 -c 'import sys
+data = sys.stdin.buffer.read()
+print(sum(1 for i in range(0, len(data) - 2, 3) if min(data[i:i + 3]) >= 0x90))'
+}
+e2e_has_status_line() { [ "$(e2e_lettering_pixels "$@")" -ge 24 ]; }

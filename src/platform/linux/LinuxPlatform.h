@@ -20,6 +20,7 @@ public:
     Presence& presence() override           { return presenceService; }
     Power& power() override                 { return powerService; }
     LevelMeters& levelMeters() override     { return meters; }
+    MicrophoneStatus microphoneStatus() override   { return presenceService.currentStatus(); }
 
 private:
     AlsaAudioObjects audio;

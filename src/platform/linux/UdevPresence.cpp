@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 #include <alsa/asoundlib.h>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <libudev.h>
@@ -23,7 +24,10 @@ struct UdevPresence::Shared
     PresenceCallback matching = nullptr;
     PresenceCallback removal = nullptr;
     void* context = nullptr;
+    void (*statusChanged) (void*) = nullptr;
+    void* statusContext = nullptr;
     bool alive = true;
+    std::atomic<MicrophoneStatus> status { MicrophoneStatus::notConnected };
 };
 
 namespace
@@ -107,19 +111,49 @@ namespace
     }
 
     /** Whether the card's control device opens and answers: then the card is the panel's to use. */
-    bool canOpenCard (int index)
+    enum class CardAccess { opens, refused, notYet };
+
+    CardAccess openCard (int index)
     {
         snd_ctl_t* ctl = nullptr;
 
-        if (snd_ctl_open (&ctl, ("hw:" + juce::String (index)).toRawUTF8(), SND_CTL_NONBLOCK) < 0)
-            return false;
+        if (const auto error = snd_ctl_open (&ctl, ("hw:" + juce::String (index)).toRawUTF8(), SND_CTL_NONBLOCK); error < 0)
+            return error == -EACCES || error == -EPERM ? CardAccess::refused : CardAccess::notYet;
 
         snd_ctl_card_info_t* info = nullptr;
         snd_ctl_card_info_malloc (&info);
         const auto answered = snd_ctl_card_info (ctl, info) >= 0;
         snd_ctl_card_info_free (info);
         snd_ctl_close (ctl);
-        return answered;
+        return answered ? CardAccess::opens : CardAccess::notYet;
+    }
+
+    /** Tells the status callback, on the message thread, that the status changed. */
+    void tellStatus (const std::shared_ptr<UdevPresence::Shared>& shared)
+    {
+        juce::MessageManager::callAsync ([weak = std::weak_ptr (shared)]
+        {
+            const auto strong = weak.lock();
+
+            if (strong == nullptr)
+                return;
+
+            void (*changed) (void*) = nullptr;
+            void* context = nullptr;
+
+            {
+                const std::scoped_lock guard (strong->lock);
+
+                if (! strong->alive)
+                    return;
+
+                changed = strong->statusChanged;
+                context = strong->statusContext;
+            }
+
+            if (changed != nullptr)
+                changed (context);
+        });
     }
 
     /** The index of the sound card under a USB device, or -1 while it has none. */
@@ -300,22 +334,37 @@ private:
 
     void takeReadyCards()
     {
-        const std::scoped_lock guard (pendingLock);
+        auto status = MicrophoneStatus::notConnected;
 
-        for (auto it = waiting.begin(); it != waiting.end();)
         {
-            const auto card = cardOf (context, it->first);
+            const std::scoped_lock guard (pendingLock);
+            bool refused = false;
 
-            if (card >= 0 && canOpenCard (card))
+            for (auto it = waiting.begin(); it != waiting.end();)
             {
-                report (shared, it->second, true);
-                it = waiting.erase (it);
+                const auto card = cardOf (context, it->first);
+                const auto access = card >= 0 ? openCard (card) : CardAccess::notYet;
+
+                if (access == CardAccess::opens)
+                {
+                    report (shared, it->second, true);
+                    it = waiting.erase (it);
+                }
+                else
+                {
+                    refused = refused || access == CardAccess::refused;
+                    ++it;
+                }
             }
-            else
-            {
-                ++it;
-            }
+
+            if (! waiting.empty())
+                status = refused ? MicrophoneStatus::noAccess : MicrophoneStatus::waitingForSoundCard;
+            else if (! known.empty())
+                status = MicrophoneStatus::ready;
         }
+
+        if (shared->status.exchange (status) != status)
+            tellStatus (shared);
     }
 
     bool anyWaiting()
@@ -378,6 +427,18 @@ UdevPresence::~UdevPresence()
     }
 
     monitor.reset();
+}
+
+void UdevPresence::registerStatusCallback (void (*changed) (void*), void* context)
+{
+    const std::scoped_lock guard (shared->lock);
+    shared->statusChanged = changed;
+    shared->statusContext = context;
+}
+
+MicrophoneStatus UdevPresence::currentStatus() const
+{
+    return shared->status.load();
 }
 
 void UdevPresence::registerDeviceCallbacks (int32_t vendorId, int32_t productId,

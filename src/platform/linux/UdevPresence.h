@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MicrophoneStatus.h"
 #include "platform/Presence.h"
 
 #include <memory>
@@ -18,7 +19,8 @@
 
     Devices attached at registration are reported as arrivals once the message loop runs, so
     start-up and hot-plug take the same path. Every report reaches its callback on the message
-    thread; none comes after this object is gone. Without udev nothing is ever reported.
+    thread; none comes after this object is gone. Without udev nothing is ever reported. What
+    it sees of a device it waits with (see currentStatus) is told as it changes.
     Register on the message thread. */
 class UdevPresence final : public Presence
 {
@@ -28,6 +30,13 @@ public:
 
     void registerDeviceCallbacks (int32_t vendorId, int32_t productId,
                                   PresenceCallback matching, PresenceCallback removal, void* context) override;
+    void registerStatusCallback (void (*changed) (void* context), void* context) override;
+
+    /** What it sees of the registered devices, without waiting: a device waiting for a card
+        that is there but refuses this user is noAccess, one waiting for any other reason is
+        waitingForSoundCard; with none waiting, ready once one was reported and notConnected
+        before. Any thread. */
+    MicrophoneStatus currentStatus() const;
 
     struct Shared;
 

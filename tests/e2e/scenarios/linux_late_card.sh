@@ -28,16 +28,23 @@ late_card_run()
     state="$(dirname "$ALSA_CONFIG_PATH")/state"
 
     wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-    # Without its card the microphone is not there yet for the panel; its USB device is.
+    read -r wx wy ww wh < <(e2e_geometry "$wid")
+    e2e_layout
+    line=$(e2e_status_line_band)
+
+    # Without its card the microphone is not there yet for the panel, which says it waits; its
+    # USB device is there.
     wait_for 10 grep -q "^Found device (vendor = " "$E2E_HOME/stdout" || fail "$variant: the USB device was not found"
+    wait_for 10 e2e_has_status_line $line || fail "$variant: the panel does not say what it waits for"
+    e2e_wait_region_still $line || fail "$variant: the status line never came to rest"
+    e2e_screenshot "$E2E_ARTIFACTS/linux_late_card-$variant-waiting.png"
+    waiting=$(e2e_region_sum $line)
     mixer_is "Mic Playback Switch" 0 -eq 1 || fail "$variant: the panel wrote to a microphone without its card"
 
     # The driver binds and makes the card.
     kill -HUP "$E2E_APP_PID"
     wait_for 20 mixer_is "Mic Playback Switch" 0 -eq 0 || fail "$variant: the panel did not come alive once the card came"
-
-    read -r wx wy ww wh < <(e2e_geometry "$wid")
-    e2e_layout
+    wait_for 10 e2e_region_is_not $line "$waiting" || fail "$variant: the status line stayed once the panel came alive"
     read -r knobX knobY < <(e2e_centre_of "$knob")
     e2e_drag "$knobX" "$knobY" "$knobX" $((knobY - 60))
     wait_for 10 mixer_is "Mic Playback Switch" 0 -eq 1 || fail "$variant: the knob did not turn play-through on"

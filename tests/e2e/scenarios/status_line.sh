@@ -11,20 +11,10 @@ read -r wx wy ww wh < <(e2e_geometry "$wid")
 e2e_layout
 [ "$ww" -eq "$defaultWidth" ] || fail "expected the default size, got ${ww}x${wh}"
 
-# A band across the controls' area, through its centre.
-read -r cx cy cw ch <<<"$controlsArea"
-line="$((wx + cx)) $((wy + cy + ch / 2 - 12)) $cw 24"
+line=$(e2e_status_line_band)
 
-# How many pixels of the band are about as light as the faceplate's lettering (c3c8cf): at the
-# default size the picture itself has 8 there, its scale marks; the line's lettering some 40.
-lettering_pixels()
-{
-    read -r x y w h <<<"$line"
-    import -window root -crop "${w}x${h}+${x}+${y}" -depth 8 rgb:- 2>/dev/null | python3 -c 'import sys
-data = sys.stdin.buffer.read()
-print(sum(1 for i in range(0, len(data) - 2, 3) if min(data[i:i + 3]) >= 0x90))'
-}
-has_line() { [ "$(lettering_pixels)" -ge 24 ]; }
+lettering_pixels() { e2e_lettering_pixels $line; }
+has_line() { e2e_has_status_line $line; }
 
 wait_for 10 has_line || fail "the unplugged panel writes no status line ($(lettering_pixels) pixels of lettering)"
 e2e_wait_region_still $line || fail "the status line never came to rest"

@@ -182,7 +182,9 @@ TEST_F (UdevPresenceTest, TheDeviceCodeBecomesReadyAndIsRemovedOverUdevAndAlsa)
     {
         static void callback (void* owner, void*, VELT_CallbackEvent event)
         {
-            static_cast<Sink*> (owner)->events.push_back ({ event, gInAudioObjectID.load() });
+            // What the service sees on the way (a card not there yet) is told too; not looked at here.
+            if (event != MicrophonesChanged)
+                static_cast<Sink*> (owner)->events.push_back ({ event, gInAudioObjectID.load() });
         }
 
         std::vector<std::pair<VELT_CallbackEvent, AudioObjectID>> events;
@@ -213,4 +215,46 @@ TEST_F (UdevPresenceTest, TheDeviceCodeBecomesReadyAndIsRemovedOverUdevAndAlsa)
     EXPECT_EQ (sink.events[1].first, DeviceRemoved);
     EXPECT_EQ (sink.events[1].second, AlsaAudioObjects::firstCardObject);
     EXPECT_EQ (gInAudioObjectID.load(), 0u);
+}
+
+TEST_F (UdevPresenceTest, WhatItSeesOfADeviceNotReportedYetIsToldAsItChanges)
+{
+    struct Told
+    {
+        static void changed (void* self)   { ++static_cast<Told*> (self)->count; }
+        int count = 0;
+    } told;
+
+    presence.registerStatusCallback (Told::changed, &told);
+    registerLog();
+    const auto statusBecomes = [&] (MicrophoneStatus expected)
+    {
+        return waitUntil ([&] { return presence.currentStatus() == expected; }, 5000);
+    };
+
+    ASSERT_TRUE (statusBecomes (MicrophoneStatus::notConnected));
+
+    // In the order a slow driver and a late access rule give: device, card refused, card opens.
+    struct Step { const char* what; std::function<void()> act; MicrophoneStatus status; };
+    const Step steps[] {
+        { "the USB device alone",          [&] { testbed.denyCardAccess (true); testbed.plugUsbDevice(); }, MicrophoneStatus::waitingForSoundCard },
+        { "its card, which refuses us",    [&] { testbed.addSoundCard(); },                                 MicrophoneStatus::noAccess },
+        { "access granted",                [&] { testbed.denyCardAccess (false); },                         MicrophoneStatus::ready },
+        { "unplugged",                     [&] { testbed.unplug(); },                                       MicrophoneStatus::notConnected },
+        { "plugged again with its card",   [&] { testbed.plug(); },                                         MicrophoneStatus::ready },
+    };
+
+    for (const auto& step : steps)
+    {
+        const auto toldBefore = told.count;
+        step.act();
+        EXPECT_TRUE (statusBecomes (step.status)) << step.what << ": " << (int) presence.currentStatus();
+        EXPECT_TRUE (waitUntil ([&] { return told.count > toldBefore; }, 5000)) << step.what << ": the change was not told";
+    }
+
+    // Only once it opens is the device reported; and once for each plug.
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 3; }, 5000));
+    EXPECT_TRUE (log.reports[0].arrived);
+    EXPECT_FALSE (log.reports[1].arrived);
+    EXPECT_TRUE (log.reports[2].arrived);
 }
