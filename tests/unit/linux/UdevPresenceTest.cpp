@@ -115,11 +115,11 @@ TEST_F (UdevPresenceTest, PluggingAndUnpluggingAreReportedWithTheEventsOwnProper
 
 TEST_F (UdevPresenceTest, ADeviceArrivesOnlyOnceItsCardIsThereAndOpens)
 {
-    struct Case { const char* what; bool cardLater; bool accessLater; };
+    struct Case { const char* what; bool cardLater; bool accessLater; MicrophoneStatus meanwhile; };
 
-    for (const auto& c : { Case { "the card made after the USB device", true, false },
-                           Case { "access to the card granted after it appeared", false, true },
-                           Case { "both", true, true } })
+    for (const auto& c : { Case { "the card made after the USB device", true, false, MicrophoneStatus::waitingForSoundCard },
+                           Case { "access to the card granted after it appeared", false, true, MicrophoneStatus::noAccess },
+                           Case { "both", true, true, MicrophoneStatus::waitingForSoundCard } })
     {
         log.reports.clear();
         testbed.denyCardAccess (c.accessLater);
@@ -131,8 +131,10 @@ TEST_F (UdevPresenceTest, ADeviceArrivesOnlyOnceItsCardIsThereAndOpens)
 
         registerLog();
 
-        // However long the card takes, the device is not reported without it.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+        // However long the card takes, the device is not reported without it: once the service
+        // says what it waits for, it has looked at the card and not reported the device.
+        ASSERT_TRUE (waitUntil ([&] { return presence.currentStatus() == c.meanwhile; }, 5000)) << c.what;
+        ASSERT_TRUE (runPostedMessages());
         EXPECT_TRUE (log.reports.empty()) << c.what;
 
         if (c.cardLater)
