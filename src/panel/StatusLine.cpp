@@ -33,6 +33,10 @@ std::optional<StatusLine> StatusLine::forStatus (MicrophoneStatus status)
             return StatusLine { utf8 ("KESTROLA FOUND \xe2\x80\x94 ITS CONTROLS COULD NOT BE MATCHED"),
                                 utf8 ("Help \xe2\x96\xb8 Troubleshooting") };
 
+        case MicrophoneStatus::chosenNotConnected:
+            return StatusLine { "THE CHOSEN KESTROLA IS NOT CONNECTED",
+                                utf8 ("Plug it in again, or choose another in Config \xe2\x96\xb8 Microphone") };
+
         case MicrophoneStatus::ready:
             break;
     }

@@ -8,5 +8,6 @@ enum class MicrophoneStatus
     notConnected,          ///< no microphone is attached
     noAccess,              ///< attached, but this user may not open its controls
     waitingForSoundCard,   ///< attached, but its sound card is not there yet
-    controlsNotMatched     ///< attached with its sound card, whose controls could not be told apart
+    controlsNotMatched,    ///< attached with its sound card, whose controls could not be told apart
+    chosenNotConnected     ///< other microphones of the kind are attached, but not the one the panel shows
 };

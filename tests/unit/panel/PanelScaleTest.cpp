@@ -198,7 +198,8 @@ TEST_F (ScaledPanel, TheBlankPanelWritesItsStatusCentredOverTheControlsAtEverySi
 
     // Every state's line, the longest one's too, fits the controls' area.
     for (const auto status : { MicrophoneStatus::notConnected, MicrophoneStatus::noAccess,
-                               MicrophoneStatus::waitingForSoundCard, MicrophoneStatus::controlsNotMatched })
+                               MicrophoneStatus::waitingForSoundCard, MicrophoneStatus::controlsNotMatched,
+                               MicrophoneStatus::chosenNotConnected })
     {
         backend.reportedStatus = status;
         sim().unplug();

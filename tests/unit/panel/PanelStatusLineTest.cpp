@@ -86,16 +86,25 @@ TEST_F (TwoPluggedPanel, TheBlankPanelSaysNoKestrolaIsConnectedOnlyOnceTheOtherH
     waitForReadyPanel();
     ASSERT_TRUE (waitUntil ([] { return attachedMicrophones().size() == 2; }));
     ASSERT_EQ (inId(), SimulatedKestrola::objectOf (SimulatedKestrola::Side::input, 0));
+    const StatusLine chosenAway { "THE CHOSEN KESTROLA IS NOT CONNECTED", utf8 ("Plug it in again, or choose another in Config \xe2\x96\xb8 Microphone") };
 
+    // The shown one goes, the other stays: the panel stays blank, and says why.
     sim().unplug (0);
     ASSERT_TRUE (waitUntil ([this] { return ! knob().isVisible(); }));
     settle();
-    EXPECT_FALSE (writesALine()) << "the other microphone is still plugged in";
+    EXPECT_EQ (panel->getStatusLine(), std::optional (chosenAway)) << "the other microphone is still plugged in";
 
     sim().unplug (1);
-    ASSERT_TRUE (waitUntil ([this] { return writesALine(); }));
-    EXPECT_EQ (panel->getStatusLine()->state, "NO KESTROLA CONNECTED");
+    ASSERT_TRUE (waitUntil ([this] { return writesALine() && panel->getStatusLine()->state == "NO KESTROLA CONNECTED"; }));
 
+    // The other one back alone: it is shown, as a microphone swapped for another is.
+    sim().plug (1);
+    waitForReadyPanel();
+    EXPECT_FALSE (writesALine());
+
+    // And with the first one back as well, gone again: the first one is followed once more.
+    sim().unplug (1);
+    ASSERT_TRUE (waitUntil ([this] { return writesALine(); }));
     sim().plug (0);
     waitForReadyPanel();
     EXPECT_FALSE (writesALine());
