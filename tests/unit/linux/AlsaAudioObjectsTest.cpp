@@ -1,5 +1,6 @@
 #include "unit/linux/LinuxTestSupport.h"
 #include "device/DeviceLookup.h"
+#include "device/Microphones.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/SampleRate.h"
 #include "platform/linux/AlsaAudioObjects.h"
@@ -181,6 +182,8 @@ namespace
         ~DeviceStateReset()
         {
             clearDeviceCallbackOwner();
+            // The microphone followed is the device code's for the process: the next test starts from none.
+            resetMicrophones();
             mydeviceStruct.callback = nullptr;
             gInAudioObjectID = 0;
             gOutAudioObjectID = 0;

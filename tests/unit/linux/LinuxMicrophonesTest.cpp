@@ -206,7 +206,9 @@ namespace
 
         void TearDown() override
         {
+            setPreferredMicrophone ({});
             clearDeviceCallbackOwner();
+            resetMicrophones();
             hw_closeUsbChannel();
             gInAudioObjectID = 0;
             gOutAudioObjectID = 0;
@@ -304,5 +306,34 @@ TEST_F (TwoLinuxMicrophones, TheOtherComingAndGoingLeavesTheShownOneAndItsChanne
     ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; }, 8000));
     EXPECT_EQ (sendMonitoringVolume (2, 704), kIOReturnSuccess);
     EXPECT_EQ (control (second, "Mic Playback Volume", 1), 11);
+    EXPECT_EQ (testbed.readState (0), firstBefore);
+}
+
+TEST_F (TwoLinuxMicrophones, TheChoiceIsTakenAgainAtTheNextStart)
+{
+    choose (secondSerial);
+    ASSERT_TRUE (shows (second));
+
+    // The program ends and starts again, with the choice the settings kept.
+    clearDeviceCallbackOwner();
+    hw_closeUsbChannel();
+    gInAudioObjectID = 0;
+    gOutAudioObjectID = 0;
+    installed.reset();
+    services.reset();
+    ASSERT_TRUE (runPostedMessages());
+
+    EventLog restarted;
+    services.emplace();
+    installed.emplace (*services);
+    setPreferredMicrophone ("serial:" + juce::String (secondSerial));
+    registerDeviceCallBacks (&restarted, EventLog::callback);
+
+    ASSERT_TRUE (waitUntil ([&] { return restarted.count (DeviceReady) == 1; }, 8000));
+    EXPECT_TRUE (shows (second)) << "the first found was shown instead of the chosen one";
+    ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; }, 8000));
+    const auto firstBefore = testbed.readState (0);
+    EXPECT_EQ (sendMonitoringVolume (1, 2816), kIOReturnSuccess);
+    EXPECT_EQ (control (second, "Mic Playback Volume", 0), 44);
     EXPECT_EQ (testbed.readState (0), firstBefore);
 }

@@ -1,5 +1,6 @@
 #include "unit/linux/LinuxTestSupport.h"
 #include "fixtures/logind/LogindMock.h"
+#include "device/Microphones.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/NoUsbDevices.h"
@@ -63,6 +64,8 @@ namespace
         ~DeviceStateReset()
         {
             clearDeviceCallbackOwner();
+            // The microphone followed is the device code's for the process: the next test starts from none.
+            resetMicrophones();
         }
     };
 }

@@ -1,4 +1,5 @@
 #include "unit/linux/LinuxTestSupport.h"
+#include "device/Microphones.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "platform/linux/AlsaAudioObjects.h"
 #include "platform/linux/NoUsbDevices.h"
@@ -197,6 +198,8 @@ TEST_F (UdevPresenceTest, TheDeviceCodeBecomesReadyAndIsRemovedOverUdevAndAlsa)
         ~Reset()
         {
             clearDeviceCallbackOwner();
+            // The microphone followed is the device code's for the process: the next test starts from none.
+            resetMicrophones();
             gInAudioObjectID = 0;
             gOutAudioObjectID = 0;
         }

@@ -3,6 +3,7 @@
 #include "unit/device/UsbChannelCalls.h"
 #include "unit/TestHelpers.h"
 #include "unit/linux/usb/EmulatedUsbBus.h"
+#include "device/Microphones.h"
 #include "device/UsbControlChannel.h"
 #include "platform/Platform.h"
 #include "platform/linux/usb/LibusbUsbBus.h"
@@ -46,6 +47,9 @@ private:
 class LibusbTest : public testing::Test
 {
 protected:
+    /** The channel serves whichever microphone the device code follows: none yet. */
+    LibusbTest()   { resetMicrophones(); }
+
     ~LibusbTest() override
     {
         OutputCapture quiet (STDOUT_FILENO);
