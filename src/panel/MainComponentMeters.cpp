@@ -72,12 +72,9 @@ void MainComponent::updateMeters()
         metersWanted = wanted;
 
         // Meters that cannot measure yet, or no longer can (a sound server that comes later or
-        // went), are asked again until they do; opening never waits for a server.
-        if (wanted)
-        {
-            startTimer (MeterOpenTimer, meterOpenRetryMs);
-        }
-        else
+        // went), are asked again until they do (showMetersWhileMeasuring); opening never waits
+        // for a server.
+        if (! wanted)
         {
             stopTimer (MeterOpenTimer);
             hw_closeLevelMeters();
@@ -90,6 +87,19 @@ void MainComponent::updateMeters()
 void MainComponent::showMetersWhileMeasuring()
 {
     const bool measuring = metersWanted && hw_openLevelMeters();
+
+    // Meters that measure are looked at anyway, at the display's pace or on their rest timer,
+    // and each look asks whether they still do (showMeterPeaks): asking again on a timer of its
+    // own is for meters that do not measure yet.
+    if (metersWanted && ! measuring)
+    {
+        if (! isTimerRunning (MeterOpenTimer) || getTimerInterval (MeterOpenTimer) != meterOpenRetryMs)
+            startTimer (MeterOpenTimer, meterOpenRetryMs);
+    }
+    else
+    {
+        stopTimer (MeterOpenTimer);
+    }
 
     if (measuring == metersOpen)
         return;
@@ -113,6 +123,14 @@ void MainComponent::showMetersWhileMeasuring()
 
 void MainComponent::showMeterPeaks()
 {
+    // Meters that stopped measuring (their sound server went) are taken down outside this look,
+    // which may run inside the display's callback that taking them down lets go of.
+    if (! hw_openLevelMeters())
+    {
+        startTimer (MeterOpenTimer, 1);
+        return;
+    }
+
     const auto peaks = hw_takeLevelPeaks();
     const auto now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
 

@@ -90,12 +90,14 @@ public:
     UsbBus& usbBus() override { return sim.usbBus(); }
     Presence& presence() override { return sim.presence(); }
     Power& power() override { return sim.power(); }
-    LevelMeters& levelMeters() override { return sim.levelMeters(); }
+    LevelMeters& levelMeters() override { return metersInstead != nullptr ? *metersInstead : sim.levelMeters(); }
     MicrophoneStatus microphoneStatus() override { return reportedStatus.value_or (sim.microphoneStatus()); }
 
     SimulatedKestrola sim;
     /** What the backend says of the microphone instead of the simulator's own status, when set. */
     std::optional<MicrophoneStatus> reportedStatus;
+    /** Meters of a test's own in place of the simulator's, when set. */
+    LevelMeters* metersInstead = nullptr;
     RecordingAudioObjects audio;
 };
 

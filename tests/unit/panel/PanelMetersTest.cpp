@@ -2,9 +2,28 @@
 
 #include "layout/MeterLayout.h"
 
+#include <atomic>
+
 namespace
 {
     using Side = SimulatedKestrola::Side;
+
+    /** The simulator's meters behind a sound server that can go away and come back: while it
+        is gone they measure nothing and say so, as meters whose server went do. */
+    class MetersOfAServer final : public LevelMeters
+    {
+    public:
+        explicit MetersOfAServer (LevelMeters& m) : inner (m) {}
+
+        bool openMeters (AudioObjectID in, AudioObjectID out) override   { return ! gone && inner.openMeters (in, out); }
+        void closeMeters() override                                     { inner.closeMeters(); }
+        MeterPeaks takePeaks() override                                 { return gone ? MeterPeaks {} : inner.takePeaks(); }
+
+        std::atomic<bool> gone { false };
+
+    private:
+        LevelMeters& inner;
+    };
 
     /** The ready panel in a window of its own on the display. */
     class MetersPanel : public PanelFixture
@@ -120,6 +139,36 @@ TEST_F (MetersPanel, MetersAtRestLookLessOftenUntilASignalComes)
     EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersFollowingTheDisplay(); }, 5000));
     EXPECT_TRUE (unlit ("meterOut"));
     EXPECT_EQ (meter ("meterOut").getReading (1).holdDb <= MeterLayout::floorDb, true);
+}
+
+TEST_F (MetersPanel, MetersWhoseServerWentAreTakenDownAndComeBackWithIt)
+{
+    MetersOfAServer server (sim().levelMeters());
+    backend.metersInstead = &server;
+
+    // Moving meters are looked at on the display's pace, meters at rest on a timer of their own:
+    // either way the look finds the server gone.
+    struct Case { const char* what; float inputDb; };
+
+    for (const auto& c : { Case { "moving", -6.0f }, Case { "at rest", -120.0f } })
+    {
+        sim().setSignal (Side::input, c.inputDb, c.inputDb);
+        sim().setSignal (Side::output, -120.0f, -120.0f);
+        ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen() && meter ("meterIn").isVisible(); }, 8000)) << c.what;
+
+        if (c.inputDb < -100.0f)
+            ASSERT_TRUE (waitUntil ([&] { return ! panel->areMetersFollowingTheDisplay(); }, 8000)) << c.what;
+        else
+            ASSERT_TRUE (waitUntil ([&] { return litTo ("meterIn", c.inputDb); }, 5000)) << c.what;
+
+        server.gone = true;
+        EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersOpen() && ! meter ("meterIn").isVisible(); }, 5000)) << c.what << ": the meters stayed";
+
+        server.gone = false;
+        EXPECT_TRUE (waitUntil ([&] { return panel->areMetersOpen() && meter ("meterIn").isVisible(); }, 5000)) << c.what << ": the meters never came back";
+    }
+
+    backend.metersInstead = nullptr;
 }
 
 TEST_F (MetersPanel, AFullScaleSignalLightsTheClipMarks)
