@@ -165,6 +165,18 @@ void AlsaAudioObjects::rescanCards()
         eventThread.wake();
 }
 
+std::optional<std::map<AlsaControlRole, AlsaControlChoice>> AlsaAudioObjects::controlChoices (int cardIndex)
+{
+    const std::scoped_lock guard (lock);
+    rescanCards();
+    const auto card = cards.find (firstCardObject + (AudioObjectID) cardIndex);
+
+    if (card == cards.end())
+        return std::nullopt;
+
+    return card->second->getChoices();
+}
+
 OSStatus AlsaAudioObjects::readProperty (AudioObjectID object, const AudioObjectPropertyAddress& address, std::vector<uint8_t>& value)
 {
     const std::scoped_lock guard (lock);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 struct udev;
@@ -41,6 +42,14 @@ public:
     OSStatus setPropertyData (AudioObjectID, const AudioObjectPropertyAddress&, uint32_t dataSize, const void* data) override;
     OSStatus addPropertyListener (AudioObjectID, const AudioObjectPropertyAddress&,
                                   AudioObjectPropertyListenerProc listener, void* clientData) override;
+
+    /** The control card index gave each role and what settled it (see AlsaCard::getChoices),
+        the cards listed again first; nothing while that card is not open. */
+    std::optional<std::map<AlsaControlRole, AlsaControlChoice>> controlChoices (int cardIndex);
+
+    /** The rate the sound server would open a device with now; nothing while none answers.
+        Never waits for the server. */
+    std::optional<double> soundServerRate() const   { return soundServer.getOpeningRate(); }
 
 private:
     struct Listener

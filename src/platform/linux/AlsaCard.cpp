@@ -233,20 +233,23 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     const auto mixer = readUsbMixerInfo (procFolder);
     const auto topology = readTopology (usb.descriptors);
 
-    for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr, topology ? &*topology : nullptr))
+    std::map<Role, AlsaControlSource> sources;
+
+    for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr, topology ? &*topology : nullptr, &sources))
+    {
         if (auto described = describeControl (card->control.get(), role, ids[controlName].get()))
+        {
             card->controls[role] = std::move (described);
+            card->choices[role] = { controlName, sources[role] };
+        }
+    }
 
     // A USB card's part without a control is left without one, never given a stand-in: say why.
-    const std::pair<Role, const char*> parts[] { { Role::captureVolume, "the input level" }, { Role::captureSwitch, "the input mute" },
-                                                 { Role::playbackVolume, "the output level" }, { Role::playbackSwitch, "the output mute" },
-                                                 { Role::monitorSwitch, "play-through" } };
-
     if (usb.product.isNotEmpty())
-        for (const auto& [role, part] : parts)
+        for (const auto role : { Role::captureVolume, Role::captureSwitch, Role::playbackVolume, Role::playbackSwitch, Role::monitorSwitch })
             if (card->controlFor (role) == nullptr)
                 std::fprintf (stderr, "Kestrola: card %d (%s) has no control known to be %s (%s); it stays unavailable\n", index,
-                              card->uid.toRawUTF8(), part,
+                              card->uid.toRawUTF8(), alsaControlRolePart (role).toRawUTF8(),
                               mixer && ! mixer->controls.empty() ? "not in the driver's usbmixer list nor named as the driver names it"
                                                                  : "no usable usbmixer list, and no control named as the driver names it");
 

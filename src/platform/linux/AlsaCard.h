@@ -19,6 +19,13 @@ struct AlsaUsbDevice
     juce::String identity;    ///< the microphone's identity (see microphoneIdentity)
 };
 
+/** The control a card gave a role, and what settled it. */
+struct AlsaControlChoice
+{
+    AlsaControlName control;
+    AlsaControlSource source = AlsaControlSource::names;
+};
+
 /** One ALSA card as an audio device object with an input and an output side.
 
     - Input volume elements 1 and 2: the capture volume's channels; output volume elements 1 and
@@ -49,6 +56,10 @@ public:
     ~AlsaCard();
 
     int getIndex() const    { return index; }
+
+    /** The control that plays each role, with what settled it; a role without a control that
+        can play it is missing. */
+    const std::map<AlsaControlRole, AlsaControlChoice>& getChoices() const   { return choices; }
 
     /** False once the card is gone (its control device no longer answers). */
     bool isAlive();
@@ -87,6 +98,7 @@ private:
     AlsaOwners::Ctl control;
     AlsaOwners::Ctl events;
     std::map<AlsaControlRole, std::unique_ptr<Control>> controls;
+    std::map<AlsaControlRole, AlsaControlChoice> choices;
 
     JUCE_DECLARE_NON_COPYABLE (AlsaCard)
 };

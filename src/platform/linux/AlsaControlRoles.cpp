@@ -173,8 +173,11 @@ namespace
     }
 
     std::optional<AlsaControlName> byName (const Candidates& candidates, const std::vector<AlsaControlName>& controls,
-                                           const UsbMixerInfo* mixer, const std::map<Role, AlsaControlName>& chosen)
+                                           const UsbMixerInfo* mixer, const std::map<Role, AlsaControlName>& chosen,
+                                           AlsaControlSource& source)
     {
+        source = AlsaControlSource::names;
+
         for (auto& candidate : candidates.names)
             if (hasName (controls, candidate))
                 return AlsaControlName { candidate, 0 };
@@ -182,7 +185,12 @@ namespace
         juce::String name;
 
         if (candidates.volumeOf && mixer != nullptr && chosen.count (*candidates.volumeOf) > 0)
+        {
             name = switchBesideVolume (chosen.at (*candidates.volumeOf), controls, *mixer);
+
+            if (name.isNotEmpty())
+                source = AlsaControlSource::mixerList;
+        }
 
         if (name.isEmpty() && candidates.ending != nullptr)
             name = onlyOneEndingWith (controls, candidates.ending);
@@ -191,8 +199,24 @@ namespace
     }
 }
 
+juce::String alsaControlRolePart (AlsaControlRole role)
+{
+    switch (role)
+    {
+        case Role::captureVolume:   return "the input level";
+        case Role::captureSwitch:   return "the input mute";
+        case Role::playbackVolume:  return "the output level";
+        case Role::playbackSwitch:  return "the output mute";
+        case Role::monitorSwitch:   return "play-through";
+        case Role::captureSource:   return "the input source";
+    }
+
+    return {};
+}
+
 std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector<AlsaControlName>& controls,
-                                                               const UsbMixerInfo* mixer, const UsbAudioTopology* topology)
+                                                               const UsbMixerInfo* mixer, const UsbAudioTopology* topology,
+                                                               std::map<AlsaControlRole, AlsaControlSource>* sources)
 {
     std::map<Role, AlsaControlName> chosen;
 
@@ -210,6 +234,7 @@ std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector
     for (auto& candidates : allCandidates())
     {
         std::optional<AlsaControlName> control;
+        auto source = AlsaControlSource::descriptors;
 
         // A unit the descriptors name is the role's, with or without a control on the card.
         if (const auto unit = units.find (candidates.role); unit != units.end())
@@ -219,11 +244,16 @@ std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector
         }
         else
         {
-            control = byName (candidates, controls, mixer, chosen);
+            control = byName (candidates, controls, mixer, chosen, source);
         }
 
         if (control)
+        {
             chosen[candidates.role] = *control;
+
+            if (sources != nullptr)
+                (*sources)[candidates.role] = source;
+        }
     }
 
     return chosen;

@@ -16,6 +16,18 @@ enum class AlsaControlRole
     captureSource    ///< the capture source selection
 };
 
+/** What the panel calls a role's part of the microphone, for the user ("the input level"). */
+juce::String alsaControlRolePart (AlsaControlRole role);
+
+/** What settled a role's control: the device's descriptors with the driver's `usbmixer` list,
+    the driver's list alone (a switch on its volume's unit), or the control's name. */
+enum class AlsaControlSource
+{
+    descriptors,
+    mixerList,
+    names
+};
+
 /** A mixer control as ALSA names it: its name and the index that tells same-named ones apart. */
 struct AlsaControlName
 {
@@ -45,6 +57,8 @@ static constexpr int usbMonitorUnit = 13;
     another bus, or no such unit) falls back to the names the driver gives when no string
     descriptor or quirk renames a unit: a list per role, most likely first; a capture control is
     also recognised by its ending when only one control has it, and a switch next to its volume
-    on the same unit in the `usbmixer` list. A role without a control is missing from the result. */
+    on the same unit in the `usbmixer` list. A role without a control is missing from the result;
+    sources, when given, receives what settled each role that has one. */
 std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector<AlsaControlName>& controls,
-                                                               const UsbMixerInfo* mixer, const UsbAudioTopology* topology);
+                                                               const UsbMixerInfo* mixer, const UsbAudioTopology* topology,
+                                                               std::map<AlsaControlRole, AlsaControlSource>* sources = nullptr);

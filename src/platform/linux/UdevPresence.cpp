@@ -3,11 +3,10 @@
 #include "platform/DescriptorWatcher.h"
 #include "platform/TextNumbers.h"
 #include "platform/linux/UsbDevicePlaces.h"
+#include "platform/linux/UsbSoundCard.h"
 
 #include <juce_events/juce_events.h>
-#include <alsa/asoundlib.h>
 #include <cctype>
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <libudev.h>
@@ -110,24 +109,6 @@ namespace
         return vendor != nullptr && product != nullptr && (int) *vendor == shared.vendorId && (int) *product == shared.productId;
     }
 
-    /** Whether the card's control device opens and answers: then the card is the panel's to use. */
-    enum class CardAccess { opens, refused, notYet };
-
-    CardAccess openCard (int index)
-    {
-        snd_ctl_t* ctl = nullptr;
-
-        if (const auto error = snd_ctl_open (&ctl, ("hw:" + juce::String (index)).toRawUTF8(), SND_CTL_NONBLOCK); error < 0)
-            return error == -EACCES || error == -EPERM ? CardAccess::refused : CardAccess::notYet;
-
-        snd_ctl_card_info_t* info = nullptr;
-        snd_ctl_card_info_malloc (&info);
-        const auto answered = snd_ctl_card_info (ctl, info) >= 0;
-        snd_ctl_card_info_free (info);
-        snd_ctl_close (ctl);
-        return answered ? CardAccess::opens : CardAccess::notYet;
-    }
-
     /** Tells the status callback, on the message thread, that the status changed. */
     void tellStatus (const std::shared_ptr<UdevPresence::Shared>& shared)
     {
@@ -154,39 +135,6 @@ namespace
             if (changed != nullptr)
                 changed (context);
         });
-    }
-
-    /** The index of the sound card under a USB device, or -1 while it has none. */
-    int cardOf (udev* context, const std::string& usbSyspath)
-    {
-        auto* usb = udev_device_new_from_syspath (context, usbSyspath.c_str());
-
-        if (usb == nullptr)
-            return -1;
-
-        int index = -1;
-
-        if (auto* enumerate = udev_enumerate_new (context))
-        {
-            udev_enumerate_add_match_subsystem (enumerate, "sound");
-            udev_enumerate_add_match_parent (enumerate, usb);
-            udev_enumerate_scan_devices (enumerate);
-            udev_list_entry* entry = nullptr;
-
-            udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate))
-            {
-                const auto sysname = juce::File (juce::String::fromUTF8 (udev_list_entry_get_name (entry))).getFileName();
-
-                if (const auto number = sysname.startsWith ("card") ? TextNumbers::whole<int> (sysname.substring (4).toStdString()) : std::nullopt;
-                    number && *number >= 0)
-                    index = *number;
-            }
-
-            udev_enumerate_unref (enumerate);
-        }
-
-        udev_device_unref (usb);
-        return index;
     }
 
     /** Tells the registration of one arrival or removal, on the message thread. */
@@ -342,17 +290,17 @@ private:
 
             for (auto it = waiting.begin(); it != waiting.end();)
             {
-                const auto card = cardOf (context, it->first);
-                const auto access = card >= 0 ? openCard (card) : CardAccess::notYet;
+                const auto card = UsbSoundCard::indexUnder (context, it->first);
+                const auto access = card >= 0 ? UsbSoundCard::tryOpening (card) : UsbSoundCard::Access::notYet;
 
-                if (access == CardAccess::opens)
+                if (access == UsbSoundCard::Access::opens)
                 {
                     report (shared, it->second, true);
                     it = waiting.erase (it);
                 }
                 else
                 {
-                    refused = refused || access == CardAccess::refused;
+                    refused = refused || access == UsbSoundCard::Access::refused;
                     ++it;
                 }
             }

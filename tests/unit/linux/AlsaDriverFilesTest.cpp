@@ -129,11 +129,19 @@ TEST (AlsaControlRoles, WithoutDescriptorsRenamedUnitsAreFoundByTheirEndingAndBe
     mixer.controls.push_back ({ 5, "Speaker Playback Volume", 0, usbFeatureVolumeSelector });
     mixer.controls.push_back ({ 5, "Phones Mute Playback Switch", 0, usbFeatureMuteSelector });
 
-    const auto withMixer = nameOnly (chooseAlsaControls (names, &mixer, nullptr));
+    std::map<Role, AlsaControlSource> sources;
+    const auto withMixer = nameOnly (chooseAlsaControls (names, &mixer, nullptr, &sources));
     EXPECT_EQ (withMixer.at (Role::captureVolume), "Kestrola Gain Capture Volume");
     EXPECT_EQ (withMixer.at (Role::captureSwitch), "Kestrola Gain Capture Switch");
     EXPECT_EQ (withMixer.at (Role::playbackVolume), "Speaker Playback Volume");
     EXPECT_EQ (withMixer.at (Role::playbackSwitch), "Phones Mute Playback Switch");
+
+    // Only the switch found beside its volume owes its choice to the driver's list.
+    const std::map<Role, AlsaControlSource> expectedSources {
+        { Role::captureVolume, AlsaControlSource::names }, { Role::captureSwitch, AlsaControlSource::names },
+        { Role::playbackVolume, AlsaControlSource::names }, { Role::playbackSwitch, AlsaControlSource::mixerList },
+    };
+    EXPECT_EQ (sources, expectedSources);
 
     // Without the driver's list the output switch is not guessed; two capture volumes are not either.
     EXPECT_EQ (chooseAlsaControls (names, nullptr, nullptr).count (Role::playbackSwitch), 0u);

@@ -21,14 +21,25 @@ bool SysfsDriverLinks::driverHolds (const juce::File& device, int interfaceNumbe
 
 bool SysfsDriverLinks::driverHoldsAudioControl (const juce::File& device)
 {
+    return audioControlDriver (device).isNotEmpty();
+}
+
+juce::String SysfsDriverLinks::audioControlDriver (const juce::File& device)
+{
     const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
 
     for (const auto& interface : device.findChildFiles (juce::File::findDirectories, false, device.getFileName() + ":" + configuration + ".*"))
+    {
         if (interface.getChildFile ("bInterfaceClass").loadFileAsString().trim() == "01"
             && interface.getChildFile ("bInterfaceSubClass").loadFileAsString().trim() == "01")
-            return interface.getChildFile ("driver").exists();
+        {
+            // The link leads to the driver's folder, which bears its name; sysfs writes it relative.
+            const auto link = interface.getChildFile ("driver");
+            return link.exists() ? link.getNativeLinkedTarget().fromLastOccurrenceOf ("/", false, false) : juce::String();
+        }
+    }
 
-    return false;
+    return {};
 }
 
 bool SysfsDriverLinks::isClassRequestToInterface (const UsbDeviceRequest& request)

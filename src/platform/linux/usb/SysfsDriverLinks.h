@@ -15,6 +15,10 @@ namespace SysfsDriverLinks
         class requests address. */
     bool driverHoldsAudioControl (const juce::File& device);
 
+    /** The name of the kernel driver that holds the audio control interface ("snd-usb-audio");
+        empty while none does. */
+    juce::String audioControlDriver (const juce::File& device);
+
     /** Whether a request is a class request addressed to an interface. */
     bool isClassRequestToInterface (const UsbDeviceRequest& request);
 }
