@@ -25,8 +25,6 @@ endfunction()
 kestrola_sysfs_hex("${KESTROLA_USB_VENDOR_ID}" KESTROLA_RULE_VENDOR)
 kestrola_sysfs_hex("${KESTROLA_USB_PRODUCT_ID}" KESTROLA_RULE_PRODUCT)
 
-# The file name sorts before 73-seat-late.rules, which turns the uaccess tag into the seat user's access.
-set(KESTROLA_RULE_FILE "70-kestrola.rules")
 configure_file(packaging/70-kestrola.rules.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/${KESTROLA_RULE_FILE}" @ONLY)
 configure_file(packaging/kestrola.desktop.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/kestrola.desktop" @ONLY)
 configure_file(packaging/postinst.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/postinst" @ONLY

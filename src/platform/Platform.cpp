@@ -75,6 +75,11 @@ MicrophoneStatus PlatformBackend::microphoneStatus()
     return MicrophoneStatus::notConnected;
 }
 
+std::vector<TroubleshootingLine> PlatformBackend::troubleshootingLines()
+{
+    return { { false, "No system service here looks for the microphone", {} } };
+}
+
 namespace Platform
 {
     AudioObjects& audioObjects()    { return installedBackend.load()->audioObjects(); }
@@ -83,6 +88,7 @@ namespace Platform
     Power& power()                  { return installedBackend.load()->power(); }
     LevelMeters& levelMeters()      { return installedBackend.load()->levelMeters(); }
     MicrophoneStatus microphoneStatus() { return installedBackend.load()->microphoneStatus(); }
+    std::vector<TroubleshootingLine> troubleshootingLines() { return installedBackend.load()->troubleshootingLines(); }
 }
 
 ScopedPlatform::ScopedPlatform (PlatformBackend& backend)

@@ -5,6 +5,7 @@
 #include "platform/MicrophoneStatus.h"
 #include "platform/Power.h"
 #include "platform/Presence.h"
+#include "platform/TroubleshootingLine.h"
 #include "platform/UsbBus.h"
 
 /** One implementation of the operating-system services the device code uses. */
@@ -24,6 +25,12 @@ public:
     /** What the backend sees of the microphone now, for a panel that shows none. A backend
         that cannot tell more answers notConnected. Call on the message thread. */
     virtual MicrophoneStatus microphoneStatus();
+
+    /** What the backend sees of the microphone and of the services the panel uses, one fact a
+        line, for a user looking for what is wrong. A backend that knows nothing of them says so
+        in one line. Reads what the system shows now and never waits on a server or a device.
+        Call on the message thread, or before the message loop runs. */
+    virtual std::vector<TroubleshootingLine> troubleshootingLines();
 };
 
 /** The services of the installed backend. While none is installed they behave like a system
@@ -37,6 +44,7 @@ namespace Platform
     Power& power();
     LevelMeters& levelMeters();
     MicrophoneStatus microphoneStatus();
+    std::vector<TroubleshootingLine> troubleshootingLines();
 }
 
 /** Installs a backend for the lifetime of this object and then restores the one before it.

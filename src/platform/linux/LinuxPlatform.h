@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/AlsaAudioObjects.h"
+#include "platform/linux/LinuxTroubleshooting.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/SoundServerLevelMeters.h"
 #include "platform/linux/UdevPresence.h"
@@ -21,6 +22,7 @@ public:
     Power& power() override                 { return powerService; }
     LevelMeters& levelMeters() override     { return meters; }
     MicrophoneStatus microphoneStatus() override   { return presenceService.currentStatus(); }
+    std::vector<TroubleshootingLine> troubleshootingLines() override   { return LinuxTroubleshooting::report (audio); }
 
 private:
     AlsaAudioObjects audio;

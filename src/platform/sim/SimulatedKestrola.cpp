@@ -64,6 +64,34 @@ MicrophoneStatus SimulatedKestrola::microphoneStatus()
     return attached ? MicrophoneStatus::ready : MicrophoneStatus::notConnected;
 }
 
+std::vector<TroubleshootingLine> SimulatedKestrola::troubleshootingLines()
+{
+    std::vector<TroubleshootingLine> lines;
+    const std::scoped_lock lock (core->lock);
+
+    for (size_t i = 0; i < core->microphones.size(); ++i)
+    {
+        const auto& place = core->microphones[i].place;
+        const auto fact = "Simulated " + juce::String (BuildConstants::productName) + " on port " + place.portPath + ", "
+                          + (place.serial.isNotEmpty() ? "serial " + place.serial : juce::String ("no serial number"));
+
+        if (core->microphones[i].attached)
+        {
+            lines.push_back ({ true, fact, {} });
+        }
+        else
+        {
+            // The simulator's commands reach any microphone but the first by its serial number only.
+            const auto command = i == 0 ? juce::String ("kestrola-sim plug")
+                                        : place.serial.isNotEmpty() ? "kestrola-sim --serial " + place.serial + " plug" : juce::String();
+            lines.push_back ({ false, fact + ": unplugged", command.isNotEmpty() ? "Plug it in: " + command : "Plug it in" });
+        }
+    }
+
+    lines.push_back ({ true, "Sound server for the level meters: simulated", {} });
+    return lines;
+}
+
 void SimulatedKestrola::startNotifier()
 {
     notifier = std::thread ([c = core]

@@ -128,6 +128,10 @@ public:
         its sound card and controls. */
     MicrophoneStatus microphoneStatus() override;
 
+    /** Each microphone, plugged in or not, with its port and serial number; and the level
+        meters' sound server, which is the simulator's own. */
+    std::vector<TroubleshootingLine> troubleshootingLines() override;
+
     int getMicrophoneCount() const;
 
     /** The index of the microphone with this serial number, or -1. */

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/TroubleshootingLine.h"
+
+#include <vector>
+
+/** The troubleshooting report as plain text, for the user to read or paste into a bug report:
+    one line a fact, "✓ " before one that is as the panel needs it and "✗ " before one that is
+    not, the remedy after " — " where there is one. */
+namespace TroubleshootingReport
+{
+    /** What the installed backend sees now (see PlatformBackend::troubleshootingLines). Call on
+        the message thread, or before the message loop runs. */
+    juce::String text();
+
+    /** These lines as the report writes them. */
+    juce::String textOf (const std::vector<TroubleshootingLine>& lines);
+}
