@@ -204,6 +204,8 @@ MainComponent::~MainComponent()
 
     aboutWindow.reset();
     aboutDialog.reset();
+    troubleshootingWindow.reset();
+    troubleshootingDialog.reset();
 
     // The menu bar model's own destructor runs after this one and would take itself off the
     // manager's listeners, so it lets go of the manager before the manager goes.

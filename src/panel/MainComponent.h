@@ -10,6 +10,7 @@
 #include "controls/SliderLookAndFeel.h"
 #include "controls/SliderStereoGroup.h"
 #include "controls/StereoLevelMeter.h"
+#include "controls/TroubleshootingWindow.h"
 #include "device/DeviceEvents.h"
 #include "device/Microphones.h"
 #include "layout/PanelLayout.h"
@@ -103,6 +104,13 @@ public:
 
     /** Shows the About dialog 50 pixels below the panel's top-left corner until it is closed. */
     void showAboutDialog();
+
+    /** Shows the troubleshooting window, with the report written anew, beside the panel; it
+        stays open while the panel is used, and opening it again brings it to the front. */
+    void showTroubleshooting();
+
+    /** The troubleshooting window once it was first opened, else null. */
+    juce::DialogWindow* getTroubleshootingDialog() const noexcept   { return troubleshootingDialog.get(); }
 
     /** The line the panel writes over its picture while it shows no microphone; none while it
         shows one. */
@@ -207,6 +215,9 @@ private:
     std::unique_ptr<PopupMenuLookandFeel> menuLookAndFeel = std::make_unique<PopupMenuLookandFeel>();
     std::unique_ptr<juce::DialogWindow> aboutDialog;
     std::unique_ptr<AboutWindow> aboutWindow;
+    // Made when first opened: a panel whose user never needs it pays nothing for it.
+    std::unique_ptr<juce::DialogWindow> troubleshootingDialog;
+    std::unique_ptr<TroubleshootingWindow> troubleshootingWindow;
 
     int menuBarHeight = 0;
     VeltSliderLookAndFeel faderLookAndFeel;

@@ -2,6 +2,7 @@
 
 #include "device/DeviceControls.h"
 #include "device/SampleRate.h"
+#include "device/TroubleshootingReport.h"
 #include "panel/AudioSettingsLauncher.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace MenuIds
     static constexpr int close = 8194;
     static constexpr int factoryDefaults = 8195;
     static constexpr int about = 8197;
+    static constexpr int troubleshooting = 8198;
     static constexpr int rate44100 = 8448;
     static constexpr int rate48000 = 8449;
 }
@@ -56,6 +58,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
     else if (topLevelMenuIndex == 2)
     {
         menu.addItem (MenuIds::about, "About");
+        menu.addItem (MenuIds::troubleshooting, juce::String::fromUTF8 ("Troubleshooting\xe2\x80\xa6"));
     }
 
     return menu;
@@ -85,6 +88,10 @@ void MainComponent::menuItemSelected (int menuItemID, int)
 
         case MenuIds::about:
             showAboutDialog();
+            break;
+
+        case MenuIds::troubleshooting:
+            showTroubleshooting();
             break;
 
         case MenuIds::rate44100:
@@ -127,6 +134,31 @@ void MainComponent::showAboutDialog()
     aboutDialog->setResizable (false, false);
     aboutDialog->runModalLoop();
     aboutDialog->setVisible (false);
+}
+
+void MainComponent::showTroubleshooting()
+{
+    if (troubleshootingDialog == nullptr)
+    {
+        troubleshootingWindow = std::make_unique<TroubleshootingWindow>();
+        juce::DialogWindow::LaunchOptions options;
+        options.dialogTitle = "Kestrola Troubleshooting";
+        options.dialogBackgroundColour = troubleshootingWindow->findColour (juce::ResizableWindow::backgroundColourId);
+        options.content.setNonOwned (troubleshootingWindow.get());
+        options.escapeKeyTriggersCloseButton = true;
+        options.useNativeTitleBar = true;
+        options.resizable = true;
+        troubleshootingDialog.reset (options.create());
+
+        // Below the panel's corner as About opens, a little to the right, so that both show.
+        const auto corner = localPointToGlobal (juce::Point<int>());
+        troubleshootingDialog->setTopLeftPosition (corner.x + 30, corner.y + 50);
+    }
+
+    // Written anew at every opening: what it reports may have changed since it was last open.
+    troubleshootingWindow->setReport (TroubleshootingReport::text());
+    troubleshootingDialog->setVisible (true);
+    troubleshootingDialog->toFront (true);
 }
 
 void MainComponent::setFactoryDefaultsWhenReady()

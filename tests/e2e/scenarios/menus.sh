@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The menus used with the pointer and the keyboard: Always on top, Factory Defaults, a sample
-# rate, About, the audio settings line, and Close.
+# rate, About, Troubleshooting, the audio settings line, and Close.
 source "$KESTROLA_E2E_LIB"
 e2e_start_display
 e2e_fresh_home
@@ -73,6 +73,13 @@ read -r ax ay aw ah < <(e2e_geometry "$about")
 e2e_screenshot "$E2E_ARTIFACTS/menus-about.png"
 xdotool key Escape
 wait_for 5 sh -c "! xdotool search --onlyvisible --name '^About Kestrola' | grep -q ." || fail "Escape did not close About"
+
+# Troubleshooting: a window of its own, beside the panel; Escape closes it.
+choose $help 2
+e2e_wait_window "Kestrola Troubleshooting" 10 >/dev/null || exit 1
+e2e_screenshot "$E2E_ARTIFACTS/menus-troubleshooting.png"
+xdotool key Escape
+wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Kestrola Troubleshooting' | grep -q ." || fail "Escape did not close Troubleshooting"
 
 choose $file 3
 e2e_wait_exit "$E2E_APP_PID" 10

@@ -92,6 +92,7 @@ public:
     Power& power() override { return sim.power(); }
     LevelMeters& levelMeters() override { return metersInstead != nullptr ? *metersInstead : sim.levelMeters(); }
     MicrophoneStatus microphoneStatus() override { return reportedStatus.value_or (sim.microphoneStatus()); }
+    std::vector<TroubleshootingLine> troubleshootingLines() override { return sim.troubleshootingLines(); }
 
     SimulatedKestrola sim;
     /** What the backend says of the microphone instead of the simulator's own status, when set. */

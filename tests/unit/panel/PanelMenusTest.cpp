@@ -1,5 +1,7 @@
 #include "unit/panel/PanelFixture.h"
 
+#include "device/TroubleshootingReport.h"
+
 namespace
 {
     class MenuPanel : public PanelFixture
@@ -61,7 +63,7 @@ TEST_F (MenuPanel, MenusNamesItemsIdsSeparatorsAndTicks)
                juce::StringArray ({ "8192 Always on top", "-", "8193 Sound Settings", "-", "8194 Close" }));
     EXPECT_EQ (describe (panel->getMenuForIndex (1, {})),
                juce::StringArray ({ "8195 Factory Defaults", "-", "Sample rate>", "  8448 44100  Hz", "  8449 48000  Hz [ticked]" }));
-    EXPECT_EQ (describe (panel->getMenuForIndex (2, {})), juce::StringArray ({ "8197 About" }));
+    EXPECT_EQ (describe (panel->getMenuForIndex (2, {})), juce::StringArray ("8197 About", juce::String::fromUTF8 ("8198 Troubleshooting\xe2\x80\xa6")));
     EXPECT_TRUE (describe (panel->getMenuForIndex (3, {})).isEmpty());
 }
 
@@ -244,6 +246,55 @@ TEST_F (MenuPanel, AboutOpensFiftyPixelsBelowThePanelsCorner)
     EXPECT_EQ (shownAt.getPosition(), corner.translated (0, 50));
     EXPECT_EQ (shownAt.getWidth() > 0, true);
     panel->removeFromDesktop();
+}
+
+TEST_F (MenuPanel, TroubleshootingShowsTheReportAsItIsAtEachOpeningAndCopiesItWhole)
+{
+    const auto windowNamed = [] (const juce::String& name) -> juce::TopLevelWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->getName() == name)
+                return window;
+
+        return nullptr;
+    };
+
+    EXPECT_EQ (panel->getTroubleshootingDialog(), nullptr) << "made only when first asked for";
+    panel->menuItemSelected (8198, 2);
+
+    auto* dialog = panel->getTroubleshootingDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_FALSE (dialog->isCurrentlyModal()) << "the panel stays usable beside it";
+    auto* content = dynamic_cast<TroubleshootingWindow*> (dialog->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    const auto attached = content->getReport();
+    EXPECT_EQ (attached, TroubleshootingReport::text());
+    EXPECT_TRUE (attached.contains (juce::String::fromUTF8 ("\xe2\x9c\x93 Simulated Kestrola on port 1-1, serial KT2404000001\n"))) << attached;
+
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    juce::Button* copy = nullptr;
+
+    for (auto* child : content->getChildren())
+        if (child->getName() == "copyReport")
+            copy = dynamic_cast<juce::Button*> (child);
+
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (copy->getButtonText(), "Copy");
+    copy->triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return juce::SystemClipboard::getTextFromClipboard() == attached; }));
+
+    // Closed and opened again after a change, the same window shows the report of now.
+    dialog->closeButtonPressed();
+    EXPECT_FALSE (dialog->isVisible());
+    sim().unplug();
+    panel->menuItemSelected (8198, 2);
+    EXPECT_EQ (panel->getTroubleshootingDialog(), dialog);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_TRUE (content->getReport().contains (juce::String::fromUTF8 ("KT2404000001: unplugged \xe2\x80\x94 Plug it in"))) << content->getReport();
+
+    panel.reset();
+    EXPECT_EQ (windowNamed ("Kestrola Troubleshooting"), nullptr);
 }
 
 TEST_F (AbsentDevicePanel, AResetAskedForAtStartWaitsForTheDevice)
