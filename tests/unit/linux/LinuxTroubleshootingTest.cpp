@@ -73,6 +73,7 @@ namespace
         bool readableDescriptors = true;
         std::string serial = "KT2404000001";
         const char* microphoneLines;
+        bool captureSource = false;
     };
 
     // The lines of the system's services, the same in every state above.
@@ -134,6 +135,11 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
 
         { "a microphone without a serial number", Plugged::withCard, false, true, "",
           nullptr },
+
+        // The input source is listed only where the card has one: its lack is no fault. The
+        // emulated descriptors have no selector unit, so its name finds it.
+        { "a card with an input source", Plugged::withCard, false, true, "KT2404000001",
+          nullptr, true },
     };
 
     for (const auto& state : states)
@@ -141,6 +147,7 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
         auto options = kestrolaIdentity();
         options.readableDescriptors = state.readableDescriptors;
         options.serial = state.serial;
+        options.captureSource = state.captureSource;
         KestrolaTestbed testbed (KESTROLA_ALSA_PLUGIN, options);
         ASSERT_TRUE (KestrolaTestbed::isPreloaded()) << "the Linux backend tests run under umockdev-wrapper";
         testbed.denyCardAccess (state.cardRefused);
@@ -155,6 +162,7 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
                                 + utf8 ("\xe2\x9c\x93 Driver snd-usb-audio holds its audio control interface\n"
                                         "\xe2\x9c\x93 Sound card 0, control device /dev/snd/controlC0: this user may open it\n")
                                 + utf8 (rolesFromDescriptors)
+                                + utf8 (state.captureSource ? "\xe2\x9c\x93 Control for the input source: \"PCM Capture Source\", by its name\n" : "")
                                 + utf8 ("\xe2\x9c\x93 USB node NODES/001/005: it is not there, which matters only without the driver\n");
         const auto expected = (state.microphoneLines != nullptr ? utf8 (state.microphoneLines) : readyLines) + utf8 (serviceLines);
 
