@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
 struct MappedWindows::Connection
 {
     Display* display = XOpenDisplay (nullptr);
@@ -53,8 +55,34 @@ int MappedWindows::count()
     {
         XEvent event {};
         XNextEvent (display, &event);
-        mapped += event.type == MapNotify ? 1 : 0;
+        mapped += event.type == MapNotify && isOurs (display, event.xmap.window) ? 1 : 0;
     }
 
     return mapped;
+}
+
+bool MappedWindows::isOurs (Display* display, Window window)
+{
+    // The tests run side by side on one display: another test's windows are not this one's.
+    // The framework names the process of each window it makes; a window gone meanwhile has no
+    // property left to tell (the error that brings is ignored, as in the application).
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+
+    if (pidAtom == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool ours = false;
+
+    if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+        && data != nullptr && type == XA_CARDINAL && format == 32 && items == 1)
+        ours = (pid_t) *reinterpret_cast<unsigned long*> (data) == ::getpid();
+
+    if (data != nullptr)
+        XFree (data);
+
+    return ours;
 }
