@@ -102,7 +102,13 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE (screen.isOpen()) << "no display";
+            // Tests run side by side on one display without a window manager, and a window
+            // of another's on top would hide the pixels read here: the corner away from where
+            // the others put theirs (the top left, the centre).
             swatch.setVisible (true);
+            if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+                swatch.setTopLeftPosition (display->totalArea.getBottomRight() - juce::Point<int> (swatch.getWidth() + 10, swatch.getHeight() + 10));
+
             swatch.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             peer = swatch.getPeer();
             ASSERT_NE (peer, nullptr);
