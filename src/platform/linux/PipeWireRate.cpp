@@ -1,6 +1,7 @@
 #include "platform/linux/PipeWireRate.h"
 #include "platform/TextNumbers.h"
 #include "platform/linux/PipeWireCard.h"
+#include "platform/linux/PipeWireCoreConnection.h"
 
 #include <pipewire/extensions/metadata.h>
 #include "platform/linux/PipeWireLibrary.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-    constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
     constexpr const char* forceKey = "clock.force-rate";
     constexpr const char* rateKey = "clock.rate";
 
@@ -23,29 +23,21 @@ namespace
 
 }
 
-struct PipeWireRate::Connection
+struct PipeWireRate::Connection final : PipeWireCoreConnection::Listener
 {
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
-    pw_registry* registry = nullptr;
     pw_metadata* metadata = nullptr;
     uint32_t metadataId = SPA_ID_INVALID;
-    spa_hook coreListener {};
-    spa_hook registryListener {};
     spa_hook metadataListener {};
-    int lastDone = -1;   ///< the sequence number of the latest round trip the server finished
 
-    // What the metadata says, and whether the server is there; read from any thread.
+    // What the metadata says; read from any thread. Cleared once the server goes, after its
+    // isConnected() turned false: asked first, that never shows the rates of a server gone.
     mutable std::mutex lock;
-    bool connected = false;
     std::optional<int> clockRate;
     std::optional<int> forcedRate;
     Callbacks& callbacks;
-    std::function<void()> onLost;
 
-    Connection (Callbacks& c, std::function<void()> whenLost) : callbacks (c), onLost (std::move (whenLost)) {}
-    ~Connection();
+    Connection (Callbacks& c, std::function<void()> whenLost) : callbacks (c), server ("kestrola-pipewire", *this, std::move (whenLost)) {}
+    ~Connection() override;
 
     /** Connects and waits (up to a second for each of two round trips) for the settings. */
     bool connect (const juce::String& remote);
@@ -100,7 +92,7 @@ struct PipeWireRate::Connection
             return e;
         }();
 
-        auto* proxy = static_cast<pw_proxy*> (pw_registry_bind (registry, id, type, PW_VERSION_NODE, 0));
+        auto* proxy = static_cast<pw_proxy*> (pw_registry_bind (server.registry(), id, type, PW_VERSION_NODE, 0));
 
         if (proxy == nullptr)
             return;
@@ -125,27 +117,6 @@ struct PipeWireRate::Connection
         const std::scoped_lock guard (lock);
         clockRate.reset();
         forcedRate.reset();
-    }
-
-    /** Asks the server for a round trip and waits (with the loop's lock held) until it is
-        done, the server goes, or a second passes; true when done. */
-    bool roundTrip()
-    {
-        const auto sequence = pw_core_sync (core, PW_ID_CORE, 0);
-        timespec deadline {};
-        libpipewire().pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
-
-        while (lastDone < sequence && isConnected())
-            if (libpipewire().pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
-                break;
-
-        return lastDone >= sequence && isConnected();
-    }
-
-    bool isConnected() const
-    {
-        const std::scoped_lock guard (lock);
-        return connected;
     }
 
     static int onProperty (void* data, uint32_t subject, const char* key, const char*, const char* value)
@@ -179,168 +150,88 @@ struct PipeWireRate::Connection
         return 0;
     }
 
-    static void onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
+    void globalAdded (uint32_t id, const char* type, const spa_dict* props) override
     {
-        auto& self = *static_cast<Connection*> (data);
-
         // Devices' nodes ("Audio/Source", "Audio/Sink"); which card each is, its full properties say.
         if (std::strcmp (type, PW_TYPE_INTERFACE_Node) == 0)
         {
             const auto* mediaClass = props != nullptr ? spa_dict_lookup (props, PW_KEY_MEDIA_CLASS) : nullptr;
 
             if (mediaClass != nullptr && std::strncmp (mediaClass, "Audio/", 6) == 0)
-                self.watchDeviceNode (id, type);
+                watchDeviceNode (id, type);
 
             return;
         }
 
         const auto* name = props != nullptr ? spa_dict_lookup (props, PW_KEY_METADATA_NAME) : nullptr;
 
-        if (self.metadata != nullptr || std::strcmp (type, PW_TYPE_INTERFACE_Metadata) != 0 || name == nullptr || std::strcmp (name, "settings") != 0)
+        if (metadata != nullptr || std::strcmp (type, PW_TYPE_INTERFACE_Metadata) != 0 || name == nullptr || std::strcmp (name, "settings") != 0)
             return;
 
         static const pw_metadata_events events { PW_VERSION_METADATA_EVENTS, onProperty };
-        self.metadata = static_cast<pw_metadata*> (pw_registry_bind (self.registry, id, type, PW_VERSION_METADATA, 0));
+        metadata = static_cast<pw_metadata*> (pw_registry_bind (server.registry(), id, type, PW_VERSION_METADATA, 0));
 
-        if (self.metadata == nullptr)
+        if (metadata == nullptr)
             return;
 
-        self.metadataId = id;
-        pw_metadata_add_listener (self.metadata, &self.metadataListener, &events, &self);
+        metadataId = id;
+        pw_metadata_add_listener (metadata, &metadataListener, &events, this);
     }
 
-    static void onGlobalRemove (void* data, uint32_t id)
+    void globalRemoved (uint32_t id) override
     {
-        auto& self = *static_cast<Connection*> (data);
-
-        if (const auto node = self.deviceNodes.find (id); node != self.deviceNodes.end())
+        if (const auto node = deviceNodes.find (id); node != deviceNodes.end())
         {
             const auto card = node->second->card;
             spa_hook_remove (&node->second->listener);
             libpipewire().pw_proxy_destroy (node->second->proxy);
-            self.deviceNodes.erase (node);
+            deviceNodes.erase (node);
 
             if (card)
-                self.tellCardChange (*card);
+                tellCardChange (*card);
 
             return;
         }
 
-        if (id != self.metadataId)
+        if (id != metadataId)
             return;
 
-        self.forgetMetadata();
-        self.tellChange();
+        forgetMetadata();
+        tellChange();
     }
 
-    static void onDone (void* data, uint32_t id, int sequence)
+    void serverGone() override
     {
-        auto& self = *static_cast<Connection*> (data);
-
-        if (id == PW_ID_CORE)
         {
-            self.lastDone = std::max (self.lastDone, sequence);
-            libpipewire().pw_thread_loop_signal (self.loop, false);
-        }
-    }
-
-    static void onError (void* data, uint32_t id, int, int result, const char*)
-    {
-        auto& self = *static_cast<Connection*> (data);
-
-        // The connection itself broke: the server is gone.
-        if (id != PW_ID_CORE || result != -EPIPE)
-            return;
-
-        {
-            const std::scoped_lock guard (self.lock);
-            self.connected = false;
-            self.clockRate.reset();
-            self.forcedRate.reset();
+            const std::scoped_lock guard (lock);
+            clockRate.reset();
+            forcedRate.reset();
         }
 
-        libpipewire().pw_thread_loop_signal (self.loop, false);
-        self.tellChange();
-
-        if (self.onLost)
-            self.onLost();
+        tellChange();
     }
+
+    /** Last, so that it is let go of first, while everything its listener uses still stands. */
+    PipeWireCoreConnection server;
 };
 
 bool PipeWireRate::Connection::connect (const juce::String& remote)
 {
-    loop = libpipewire().pw_thread_loop_new ("kestrola-pipewire", nullptr);
-
-    if (loop == nullptr)
-        return false;
-
-    context = libpipewire().pw_context_new (libpipewire().pw_thread_loop_get_loop (loop), nullptr, 0);
-
-    if (context == nullptr || libpipewire().pw_thread_loop_start (loop) < 0)
-        return false;
-
-    libpipewire().pw_thread_loop_lock (loop);
-    auto* properties = remote.isNotEmpty() ? libpipewire().pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
-    core = libpipewire().pw_context_connect (context, properties, 0);
-    bool answered = false;
-
-    if (core != nullptr)
-    {
-        static const pw_core_events coreEvents = [] {
-            pw_core_events events {};
-            events.version = PW_VERSION_CORE_EVENTS;
-            events.done = onDone;
-            events.error = onError;
-            return events;
-        }();
-
-        static const pw_registry_events registryEvents = [] {
-            pw_registry_events events {};
-            events.version = PW_VERSION_REGISTRY_EVENTS;
-            events.global = onGlobal;
-            events.global_remove = onGlobalRemove;
-            return events;
-        }();
-
-        {
-            const std::scoped_lock guard (lock);
-            connected = true;
-        }
-
-        pw_core_add_listener (core, &coreListener, &coreEvents, this);
-        registry = pw_core_get_registry (core, PW_VERSION_REGISTRY, 0);
-        pw_registry_add_listener (registry, &registryListener, &registryEvents, this);
-
-        // The first trip lists the metadata objects (and binds the settings); the second brings
-        // its keys, so that the rate is known from the start.
-        answered = roundTrip() && roundTrip();
-    }
-
-    libpipewire().pw_thread_loop_unlock (loop);
-    return answered;
+    // The first trip lists the metadata objects (and binds the settings); the second brings
+    // its keys, so that the rate is known from the start.
+    return server.connect (remote, 2);
 }
 
 PipeWireRate::Connection::~Connection()
 {
-    if (loop != nullptr)
-        libpipewire().pw_thread_loop_stop (loop);
+    server.stop();
 
-    if (core != nullptr)
+    // What was bound through the registry goes before the registry and the core do.
+    if (server.core() != nullptr)
     {
         forgetMetadata();
         forgetDeviceNodes();
-        spa_hook_remove (&registryListener);
-        libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (registry));
-        spa_hook_remove (&coreListener);
-        libpipewire().pw_core_disconnect (core);
     }
-
-    if (context != nullptr)
-        libpipewire().pw_context_destroy (context);
-
-    if (loop != nullptr)
-        libpipewire().pw_thread_loop_destroy (loop);
-
 }
 
 PipeWireRate::PipeWireRate (juce::String remoteName)
@@ -381,7 +272,7 @@ bool PipeWireRate::connect()
 bool PipeWireRate::stillConnected() const
 {
     const auto c = currentConnection();
-    return c != nullptr && c->isConnected();
+    return c != nullptr && c->server.isConnected();
 }
 
 void PipeWireRate::disconnect()
@@ -437,7 +328,7 @@ std::optional<double> PipeWireRate::getOpeningRate() const
 
     const std::scoped_lock guard (connection->lock);
 
-    if (! connection->connected)
+    if (! connection->server.isConnected())
         return std::nullopt;
 
     if (const auto rate = connection->forcedRate ? connection->forcedRate : connection->clockRate)
@@ -456,10 +347,10 @@ bool PipeWireRate::forceRate (double hz)
 
     auto& c = *connection;
 
-    libpipewire().pw_thread_loop_lock (c.loop);
+    c.server.lock();
     bool taken = false;
 
-    if (c.metadata != nullptr && c.isConnected())
+    if (c.metadata != nullptr && c.server.isConnected())
     {
         std::optional<int> graphRate, forced;
 
@@ -483,10 +374,10 @@ bool PipeWireRate::forceRate (double hz)
             else
                 pw_metadata_set_property (c.metadata, PW_ID_CORE, forceKey, nullptr, nullptr);
 
-            taken = c.roundTrip();
+            taken = c.server.roundTrip();
         }
     }
 
-    libpipewire().pw_thread_loop_unlock (c.loop);
+    c.server.unlock();
     return taken;
 }
