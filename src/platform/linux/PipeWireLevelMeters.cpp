@@ -1,5 +1,6 @@
 #include "platform/linux/PipeWireLevelMeters.h"
 #include "platform/linux/PipeWireCard.h"
+#include "platform/linux/PipeWireCoreConnection.h"
 
 #include "platform/linux/PipeWireLibrary.h"
 #include <spa/param/audio/format-utils.h>
@@ -10,9 +11,6 @@
 
 namespace
 {
-    constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
-
-
     /** The peaks of both channels since they were last taken, in one word, so that a take sees
         a block's two peaks and whether any block came at once, never a block half raised. A
         negative peak is nothing measured. */
@@ -185,7 +183,7 @@ namespace
     };
 }
 
-struct PipeWireLevelMeters::Session
+struct PipeWireLevelMeters::Session final : PipeWireCoreConnection::Listener
 {
     /** A node of the server for an audio device, bound to learn which card it is. */
     struct Node
@@ -198,13 +196,13 @@ struct PipeWireLevelMeters::Session
         std::unique_ptr<PeakStream> meter;
     };
 
-    Session (int microphoneCard, std::function<void()> whenLost) : card (microphoneCard), onLost (std::move (whenLost)) {}
+    Session (int microphoneCard, std::function<void()> whenLost) : card (microphoneCard), server ("kestrola-meters", *this, std::move (whenLost)) {}
 
-    ~Session()
+    ~Session() override
     {
-        if (loop != nullptr)
-            libpipewire().pw_thread_loop_stop (loop);
+        server.stop();
 
+        // The streams and nodes go before the registry and the core they came through.
         for (auto& [id, node] : nodes)
         {
             node->meter.reset();
@@ -213,95 +211,24 @@ struct PipeWireLevelMeters::Session
         }
 
         nodes.clear();
-
-        if (registry != nullptr)
-        {
-            spa_hook_remove (&registryListener);
-            libpipewire().pw_proxy_destroy (reinterpret_cast<pw_proxy*> (registry));
-        }
-
-        if (core != nullptr)
-        {
-            spa_hook_remove (&coreListener);
-            libpipewire().pw_core_disconnect (core);
-        }
-
-        if (context != nullptr)
-            libpipewire().pw_context_destroy (context);
-
-        if (loop != nullptr)
-            libpipewire().pw_thread_loop_destroy (loop);
     }
 
     bool connect (const juce::String& remote)
     {
-        loop = libpipewire().pw_thread_loop_new ("kestrola-meters", nullptr);
-
-        if (loop == nullptr)
-            return false;
-
-        context = libpipewire().pw_context_new (libpipewire().pw_thread_loop_get_loop (loop), nullptr, 0);
-
-        if (context == nullptr || libpipewire().pw_thread_loop_start (loop) < 0)
-            return false;
-
-        libpipewire().pw_thread_loop_lock (loop);
-        auto* properties = remote.isNotEmpty() ? libpipewire().pw_properties_new (PW_KEY_REMOTE_NAME, remote.toRawUTF8(), nullptr) : nullptr;
-        core = libpipewire().pw_context_connect (context, properties, 0);
-        bool answered = false;
-
-        if (core != nullptr)
-        {
-            static const pw_core_events coreEvents = [] {
-                pw_core_events e {};
-                e.version = PW_VERSION_CORE_EVENTS;
-                e.done = onDone;
-                e.error = onError;
-                return e;
-            }();
-
-            static const pw_registry_events registryEvents = [] {
-                pw_registry_events e {};
-                e.version = PW_VERSION_REGISTRY_EVENTS;
-                e.global = onGlobal;
-                e.global_remove = onGlobalRemove;
-                return e;
-            }();
-
-            pw_core_add_listener (core, &coreListener, &coreEvents, this);
-            registry = pw_core_get_registry (core, PW_VERSION_REGISTRY, 0);
-            pw_registry_add_listener (registry, &registryListener, &registryEvents, this);
-            answered = roundTrip();
-        }
-
-        libpipewire().pw_thread_loop_unlock (loop);
-        return answered;
-    }
-
-    bool roundTrip()
-    {
-        const auto sequence = pw_core_sync (core, PW_ID_CORE, 0);
-        timespec deadline {};
-        libpipewire().pw_thread_loop_get_time (loop, &deadline, answerTimeoutNs);
-
-        while (lastDone < sequence && ! broken)
-            if (libpipewire().pw_thread_loop_timed_wait_full (loop, &deadline) != 0)
-                break;
-
-        return lastDone >= sequence && ! broken;
+        return server.connect (remote, 1);
     }
 
     MeterPeaks take()
     {
         // The streams come and go on the server's thread.
-        libpipewire().pw_thread_loop_lock (loop);
+        server.lock();
         MeterPeaks peaks;
 
         for (auto& [id, node] : nodes)
             if (node->meter != nullptr)
                 (node->sink ? peaks.output : peaks.input) = node->meter->take();
 
-        libpipewire().pw_thread_loop_unlock (loop);
+        server.unlock();
         return peaks;
     }
 
@@ -315,13 +242,11 @@ struct PipeWireLevelMeters::Session
         const auto* serial = spa_dict_lookup (info->props, PW_KEY_OBJECT_SERIAL);
         const auto target = serial != nullptr ? juce::String (serial) : juce::String (node.id);
         const auto* name = node.sink ? "kestrola-meter-output" : "kestrola-meter-input";
-        node.meter = std::make_unique<PeakStream> (node.owner->core, name, target.toRawUTF8(), node.sink);
+        node.meter = std::make_unique<PeakStream> (node.owner->server.core(), name, target.toRawUTF8(), node.sink);
     }
 
-    static void onGlobal (void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
+    void globalAdded (uint32_t id, const char* type, const spa_dict* props) override
     {
-        auto& self = *static_cast<Session*> (data);
-
         if (std::strcmp (type, PW_TYPE_INTERFACE_Node) != 0 || props == nullptr)
             return;
 
@@ -337,70 +262,35 @@ struct PipeWireLevelMeters::Session
             return e;
         }();
 
-        auto* proxy = static_cast<pw_proxy*> (pw_registry_bind (self.registry, id, type, PW_VERSION_NODE, 0));
+        auto* proxy = static_cast<pw_proxy*> (pw_registry_bind (server.registry(), id, type, PW_VERSION_NODE, 0));
 
         if (proxy == nullptr)
             return;
 
         auto node = std::make_unique<Node>();
-        node->owner = &self;
+        node->owner = this;
         node->id = id;
         node->proxy = proxy;
         node->sink = std::strcmp (mediaClass, "Audio/Sink") == 0;
         pw_node_add_listener (reinterpret_cast<pw_node*> (proxy), &node->listener, &events, node.get());
-        self.nodes[id] = std::move (node);
+        nodes[id] = std::move (node);
     }
 
-    static void onGlobalRemove (void* data, uint32_t id)
+    void globalRemoved (uint32_t id) override
     {
-        auto& self = *static_cast<Session*> (data);
-
-        if (const auto node = self.nodes.find (id); node != self.nodes.end())
+        if (const auto node = nodes.find (id); node != nodes.end())
         {
             node->second->meter.reset();
             spa_hook_remove (&node->second->listener);
             libpipewire().pw_proxy_destroy (node->second->proxy);
-            self.nodes.erase (node);
+            nodes.erase (node);
         }
-    }
-
-    static void onDone (void* data, uint32_t id, int sequence)
-    {
-        auto& self = *static_cast<Session*> (data);
-
-        if (id == PW_ID_CORE)
-        {
-            self.lastDone = std::max (self.lastDone, sequence);
-            libpipewire().pw_thread_loop_signal (self.loop, false);
-        }
-    }
-
-    static void onError (void* data, uint32_t id, int, int result, const char*)
-    {
-        auto& self = *static_cast<Session*> (data);
-
-        // The connection itself broke: the server is gone, and with it every stream.
-        if (id != PW_ID_CORE || result != -EPIPE)
-            return;
-
-        self.broken = true;
-        libpipewire().pw_thread_loop_signal (self.loop, false);
-
-        if (self.onLost)
-            self.onLost();
     }
 
     const int card;
-    const std::function<void()> onLost;
-    std::atomic<bool> broken { false };
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
-    pw_registry* registry = nullptr;
-    spa_hook coreListener {};
-    spa_hook registryListener {};
-    int lastDone = -1;
     std::map<uint32_t, std::unique_ptr<Node>> nodes;
+    /** Last, so that it is let go of first, while everything its listener uses still stands. */
+    PipeWireCoreConnection server;
 };
 
 PipeWireLevelMeters::PipeWireLevelMeters (std::function<int (AudioObjectID)> cardOfObject, juce::String remoteName)
@@ -420,7 +310,7 @@ void PipeWireLevelMeters::setLostCallback (std::function<void()> callback)
 
 bool PipeWireLevelMeters::isConnected() const
 {
-    return session != nullptr && ! session->broken;
+    return session != nullptr && session->server.isConnected();
 }
 
 bool PipeWireLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
