@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxTroubleshooting.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/linux/SoundServerLink.h"
 #include "platform/linux/UsbDevicePlaces.h"
 #include "platform/linux/UsbSoundCard.h"
@@ -8,7 +9,9 @@
 #include <BuildConstants.h>
 #include <cerrno>
 #include <libudev.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -137,17 +140,51 @@ namespace
         return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode);
     }
 
+    /** Whether a server listens on the socket: a server killed leaves its socket behind, and a
+        connection to it is refused at once. The connection is not waited for (one that a
+        stopped server has not taken yet counts as heard) and is closed again straight away. */
+    bool listensOn (const juce::File& socketFile)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = socketFile.getFullPathName().toStdString();
+
+        if (path.size() >= sizeof (address.sun_path))
+            return false;
+
+        std::copy (path.begin(), path.end(), address.sun_path);
+        const FileDescriptor fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+
+        if (! fd.isValid())
+            return false;
+
+        return ::connect (fd.get(), reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+            || errno == EINPROGRESS || errno == EAGAIN;
+    }
+
     Line soundServerLine (const LinuxTroubleshooting::Places& places)
     {
         // In the order the meters try them: PipeWire's own way first.
-        const auto pipeWire = SoundServerLink::pipeWireSocket (places.pipeWireRemote);
-        const auto pulseAudio = SoundServerLink::pulseAudioSocket (places.pulseAudioServer);
+        const std::pair<const char*, juce::File> servers[] {
+            { "PipeWire", SoundServerLink::pipeWireSocket (places.pipeWireRemote) },
+            { "PulseAudio", SoundServerLink::pulseAudioSocket (places.pulseAudioServer) },
+        };
+        juce::StringArray leftBehind;
 
-        if (isSocket (pipeWire))
-            return { true, "Sound server for the level meters: PipeWire (" + pipeWire.getFullPathName() + ")", {} };
+        for (const auto& [name, socket] : servers)
+        {
+            if (! isSocket (socket))
+                continue;
 
-        if (isSocket (pulseAudio))
-            return { true, "Sound server for the level meters: PulseAudio (" + pulseAudio.getFullPathName() + ")", {} };
+            if (listensOn (socket))
+                return { true, "Sound server for the level meters: " + juce::String (name) + " (" + socket.getFullPathName() + ")", {} };
+
+            leftBehind.add (socket.getFullPathName());
+        }
+
+        if (! leftBehind.isEmpty())
+            return { false, "Sound server for the level meters: none (nobody listens on " + leftBehind.joinIntoString (" or ") + ", left by a server that ended)",
+                     "Start PipeWire or PulseAudio again; the meters show once one runs" };
 
         return { false, "Sound server for the level meters: none (neither PipeWire's nor PulseAudio's socket is there)",
                  "Start PipeWire or PulseAudio; the meters show once one runs" };

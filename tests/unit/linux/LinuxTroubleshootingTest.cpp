@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxTroubleshooting.h"
 
 #include <sys/socket.h>
+#include <utility>
 #include <sys/un.h>
 
 namespace
@@ -50,10 +51,16 @@ namespace
             listening.push_back (fd);
         }
 
+        /** The servers end, as a killed one does: their sockets stay, nobody listens on them. */
+        void stopListening()
+        {
+            for (const auto fd : std::exchange (listening, {}))
+                ::close (fd);
+        }
+
         ~Places()
         {
-            for (const auto fd : listening)
-                ::close (fd);
+            stopListening();
         }
 
         juce::TemporaryFile folder;
@@ -194,4 +201,11 @@ TEST_F (LinuxTroubleshootingTest, TheRuleTheUsbNodeAndTheSoundServersAreSeenWher
     places.sockets.getChildFile ("pipewire-0").deleteFile();
     places.listenAt ("pipewire-0");
     EXPECT_TRUE (reportText (places).contains (utf8 ("\xe2\x9c\x93 Sound server for the level meters: PipeWire (RUN/pipewire-0)\n")));
+
+    // Servers killed leave their sockets behind, on which nobody listens: no server.
+    places.stopListening();
+    const auto leftBehind = reportText (places);
+    EXPECT_TRUE (leftBehind.contains (utf8 ("\xe2\x9c\x97 Sound server for the level meters: none (nobody listens on RUN/pipewire-0 or RUN/pulse-native, "
+                                            "left by a server that ended) \xe2\x80\x94 Start PipeWire or PulseAudio again; the meters show once one runs\n")))
+        << leftBehind;
 }
