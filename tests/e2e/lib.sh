@@ -445,3 +445,31 @@ data = sys.stdin.buffer.read()
 print(sum(1 for i in range(0, len(data) - 2, 3) if min(data[i:i + 3]) >= 0x90))'
 }
 e2e_has_status_line() { [ "$(e2e_lettering_pixels "$@")" -ge 24 ]; }
+
+# The panel on its Linux backend beside the emulated microphone (kestrola-testbed, under
+# umockdev's preload), with these testbed options. logind is the one on E2E_SYSTEM_BUS when set,
+# else a system bus that is not there. Sets E2E_APP_PID (the testbed's, which passes signals on),
+# exports ALSA_CONFIG_PATH for amixer, and sets E2E_MIXERS, the folder of the mixers' state.
+e2e_start_linux_panel()
+{
+    local testbed
+    testbed="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
+    [ -x "$testbed" ] || fail "no $testbed"
+    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
+        DBUS_SYSTEM_BUS_ADDRESS="${E2E_SYSTEM_BUS:-unix:path=$E2E_HOME/no-bus}" \
+        umockdev-wrapper "$testbed" --folder-file "$E2E_HOME/testbed" "$@" -- "$KESTROLA_BIN" \
+        >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
+    E2E_APP_PID=$!
+    E2E_PIDS+=("$E2E_APP_PID")
+    wait_for 20 test -s "$E2E_HOME/testbed" || fail "the testbed did not start"
+    export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
+    E2E_MIXERS="$(dirname "$ALSA_CONFIG_PATH")"
+}
+
+# One channel's value of a control of the emulated card CARD as the plugin stores it.
+e2e_mixer()
+{
+    local state="$E2E_MIXERS/state"
+    [ "$1" -ne 0 ] && state="$state.$1"
+    awk -F'[=,]' -v name="$2" -v channel="$3" '$1 == name { print $(channel + 2) }' "$state"
+}

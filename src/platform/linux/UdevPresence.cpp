@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 #include <cctype>
 #include <map>
+#include <set>
 #include <optional>
 #include <libudev.h>
 #include <atomic>
@@ -255,7 +256,7 @@ private:
             return;
 
         const std::scoped_lock guard (pendingLock);
-        waiting[udev_device_get_syspath (device)] = properties;
+        waiting.insert (udev_device_get_syspath (device));
         known[udev_device_get_syspath (device)] = std::move (properties);
     }
 
@@ -290,12 +291,12 @@ private:
 
             for (auto it = waiting.begin(); it != waiting.end();)
             {
-                const auto card = UsbSoundCard::indexUnder (context, it->first);
+                const auto card = UsbSoundCard::indexUnder (context, *it);
                 const auto access = card >= 0 ? UsbSoundCard::tryOpening (card) : UsbSoundCard::Access::notYet;
 
                 if (access == UsbSoundCard::Access::opens)
                 {
-                    report (shared, it->second, true);
+                    report (shared, known.at (*it), true);
                     it = waiting.erase (it);
                 }
                 else
@@ -357,7 +358,7 @@ private:
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     std::mutex pendingLock;
-    std::map<std::string, juce::NamedValueSet> waiting;   ///< matching devices by syspath, until their card opens
+    std::set<std::string> waiting;                         ///< those of the known devices whose card does not open yet
     std::map<std::string, juce::NamedValueSet> known;     ///< every matching device attached, by syspath, as it arrived
     DescriptorWatcher watcher;
 };

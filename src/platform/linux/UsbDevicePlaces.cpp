@@ -110,10 +110,16 @@ std::optional<SysfsUsbDevice> UsbDevicePlaces::atAddress (udev* context, int bus
 
 juce::String UsbDevicePlaces::identityOf (udev* context, const SysfsUsbDevice& device)
 {
+    return identityAmong (device, attached (context, device.vendorId, device.productId));
+}
+
+juce::String UsbDevicePlaces::identityAmong (const SysfsUsbDevice& device, const std::vector<SysfsUsbDevice>& attachedNow)
+{
     std::vector<UsbPlace> present;
 
-    for (const auto& other : attached (context, device.vendorId, device.productId))
-        present.push_back (other.place);
+    for (const auto& other : attachedNow)
+        if (other.vendorId == device.vendorId && other.productId == device.productId)
+            present.push_back (other.place);
 
     // Asked about a device that went meanwhile, it is still one of those present.
     if (std::find (present.begin(), present.end(), device.place) == present.end())

@@ -42,4 +42,7 @@ namespace UsbDevicePlaces
 
     /** The device's identity among those of its kind attached now (see microphoneIdentity). */
     juce::String identityOf (udev* context, const SysfsUsbDevice& device);
+
+    /** The same, among these devices attached (of any kind: those of its own are picked out). */
+    juce::String identityAmong (const SysfsUsbDevice& device, const std::vector<SysfsUsbDevice>& attached);
 }

@@ -5,8 +5,6 @@
 # an amixer change shows in the panel, sleep and wake go through logind's inhibitor, and
 # unplugging and plugging are followed.
 source "$KESTROLA_E2E_LIB"
-TESTBED_BIN="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
-[ -x "$TESTBED_BIN" ] || fail "no $TESTBED_BIN"
 
 e2e_start_display
 e2e_fresh_home
@@ -40,17 +38,10 @@ inhibitors_are() { [ "$(logind inhibitors)" = "$1" ]; }
 
 # The panel on the emulated microphone, whose play-through starts on: the panel switches it off
 # as soon as the device is ready.
-HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux DBUS_SYSTEM_BUS_ADDRESS="$bus" \
-    umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --set "Mic Playback Switch=on" -- "$KESTROLA_BIN" \
-    >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
-E2E_APP_PID=$!
-E2E_PIDS+=("$E2E_APP_PID")
-wait_for 20 test -s "$E2E_HOME/testbed" || fail "the testbed did not start"
-export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
-state="$(dirname "$ALSA_CONFIG_PATH")/state"
+E2E_SYSTEM_BUS="$bus" e2e_start_linux_panel --set "Mic Playback Switch=on"
 
 # One channel's value of a mixer control as the plugin stores it.
-mixer() { awk -F'[=,]' -v name="$1" -v channel="$2" '$1 == name { print $(channel + 2) }' "$state"; }
+mixer() { e2e_mixer 0 "$@"; }
 mixer_is() { [ "$(mixer "$1" "$2")" "$3" "$4" ]; }
 
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1

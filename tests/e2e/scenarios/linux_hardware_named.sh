@@ -6,25 +6,14 @@
 # driver's control for unit 13 (without access to the USB device's node: the driver holds the
 # device), and the output fader and mute reach the headphone controls.
 source "$KESTROLA_E2E_LIB"
-TESTBED_BIN="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
-[ -x "$TESTBED_BIN" ] || fail "no $TESTBED_BIN"
 
 e2e_start_display
 e2e_fresh_home
 
 # No logind: a system bus that is not there.
-HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
-    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" \
-    umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --naming named \
-        --set "Microphone Playback Switch=on" --set "Microphone Capture Volume=100,100" -- "$KESTROLA_BIN" \
-    >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
-E2E_APP_PID=$!
-E2E_PIDS+=("$E2E_APP_PID")
-wait_for 20 test -s "$E2E_HOME/testbed" || fail "the testbed did not start"
-export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
-state="$(dirname "$ALSA_CONFIG_PATH")/state"
+e2e_start_linux_panel --naming named --set "Microphone Playback Switch=on" --set "Microphone Capture Volume=100,100"
 
-mixer() { awk -F'[=,]' -v name="$1" -v channel="$2" '$1 == name { print $(channel + 2) }' "$state"; }
+mixer() { e2e_mixer 0 "$@"; }
 mixer_is() { [ "$(mixer "$1" "$2")" "$3" "$4" ]; }
 
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1

@@ -6,8 +6,6 @@
 # them, as for a user who may not read them: libusb cannot list the device then, and the level
 # still goes by the driver's route.
 source "$KESTROLA_E2E_LIB"
-TESTBED_BIN="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
-[ -x "$TESTBED_BIN" ] || fail "no $TESTBED_BIN"
 
 e2e_start_display
 
@@ -16,16 +14,7 @@ late_card_run()
 {
     local variant="$1"; shift
     e2e_fresh_home
-    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
-        DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" \
-        umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --card-later "$@" \
-            --set "Mic Playback Switch=on" -- "$KESTROLA_BIN" \
-        >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
-    E2E_APP_PID=$!
-    E2E_PIDS+=("$E2E_APP_PID")
-    wait_for 20 test -s "$E2E_HOME/testbed" || fail "$variant: the testbed did not start"
-    export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
-    state="$(dirname "$ALSA_CONFIG_PATH")/state"
+    e2e_start_linux_panel --card-later "$@" --set "Mic Playback Switch=on"
 
     wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
     read -r wx wy ww wh < <(e2e_geometry "$wid")
@@ -56,7 +45,7 @@ late_card_run()
     wait_for 20 bash -c "! kill -0 $E2E_APP_PID" || fail "$variant: the panel did not end"
 }
 
-mixer() { awk -F'[=,]' -v name="$1" -v channel="$2" '$1 == name { print $(channel + 2) }' "$state"; }
+mixer() { e2e_mixer 0 "$@"; }
 mixer_is() { [ "$(mixer "$1" "$2")" "$3" "$4" ]; }
 
 late_card_run descriptors

@@ -4,26 +4,15 @@
 # play-through and its level on the driver's unit-13 control reach the shown card only, and a
 # change made on the other card changes nothing on the shown one.
 source "$KESTROLA_E2E_LIB"
-TESTBED_BIN="$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed"
-[ -x "$TESTBED_BIN" ] || fail "no $TESTBED_BIN"
 
 e2e_start_display
 e2e_fresh_home
 
 # No logind: a system bus that is not there. Both microphones start with play-through on.
-HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
-    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" \
-    umockdev-wrapper "$TESTBED_BIN" --folder-file "$E2E_HOME/testbed" --serial KT2404000001 --serial KT2404000002 \
-        --set "Mic Playback Switch=on" -- "$KESTROLA_BIN" \
-    >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" &
-E2E_APP_PID=$!
-E2E_PIDS+=("$E2E_APP_PID")
-wait_for 20 test -s "$E2E_HOME/testbed" || fail "the testbed did not start"
-export ALSA_CONFIG_PATH="$(head -n 1 "$E2E_HOME/testbed")/asound.conf"
-folder="$(dirname "$ALSA_CONFIG_PATH")"
+e2e_start_linux_panel --serial KT2404000001 --serial KT2404000002 --set "Mic Playback Switch=on"
 
 # One channel's value of a control of card 0 or 1 as the plugin stores it.
-mixer() { local state="$folder/state"; [ "$1" = 1 ] && state="$folder/state.1"; awk -F'[=,]' -v name="$2" -v channel="$3" '$1 == name { print $(channel + 2) }' "$state"; }
+mixer() { e2e_mixer "$@"; }
 mixer_is() { [ "$(mixer "$1" "$2" "$3")" "$4" "$5" ]; }
 
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1

@@ -13,6 +13,11 @@ namespace
 {
     constexpr int retryAfterMs = 1000;
 
+    bool isAt (libusb_device* device, int busNumber, int deviceAddress)
+    {
+        return libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress;
+    }
+
     bool matches (libusb_device* device, int32_t vendorId, int32_t productId)
     {
         libusb_device_descriptor descriptor {};
@@ -77,11 +82,29 @@ void LibusbSession::takeAttachedDevices()
     if (count < 0)
         return;
 
-    // sysfs is read before the lock is taken: the event thread waits for nothing slow.
+    // sysfs is read once, before the lock is taken: the event thread waits for nothing slow.
+    std::vector<SysfsUsbDevice> inSysfs;
+
+    if (auto* udevContext = udev_new())
+    {
+        inSysfs = UsbDevicePlaces::attachedAll (udevContext);
+        udev_unref (udevContext);
+    }
+
+    const auto identityAt = [&] (int busNumber, int deviceAddress)
+    {
+        const auto place = std::find_if (inSysfs.begin(), inSysfs.end(), [&] (const SysfsUsbDevice& d)
+        {
+            return d.busNumber == busNumber && d.deviceAddress == deviceAddress;
+        });
+
+        return place != inSysfs.end() ? UsbDevicePlaces::identityAmong (*place, inSysfs).toStdString() : std::string();
+    };
+
     std::vector<std::string> found;
 
     for (ssize_t i = 0; i < count; ++i)
-        found.push_back (identityFromSysfs (list[i]));
+        found.push_back (identityAt (libusb_get_bus_number (list[i]), libusb_get_device_address (list[i])));
 
     {
         const std::scoped_lock guard (lock);
@@ -99,18 +122,9 @@ void LibusbSession::takeAttachedDevices()
     libusb_free_device_list (list, 1);
 
     // What libusb could not list.
-    if (auto* udevContext = udev_new())
-    {
-        std::vector<std::pair<int, int>> places;
-
-        for (const auto& device : UsbDevicePlaces::attachedAll (udevContext))
-            places.emplace_back (device.busNumber, device.deviceAddress);
-
-        udev_unref (udevContext);
-
-        for (const auto& [bus, address] : places)
-            deviceAppeared (bus, address);
-    }
+    for (const auto& device : inSysfs)
+        if (! hasReadableDescriptors (device))
+            takeSysfsOnly ({ device, identityAt (device.busNumber, device.deviceAddress) });
 }
 
 void LibusbSession::deviceArrived (libusb_device* device)
@@ -132,7 +146,7 @@ void LibusbSession::deviceArrived (libusb_device* device)
         // Known from sysfs until libusb could list it: libusb's is the one from now on.
         std::erase_if (sysfsOnly, [device] (const SysfsOnly& d)
         {
-            return d.device.busNumber == libusb_get_bus_number (device) && d.device.deviceAddress == libusb_get_device_address (device);
+            return d.isAt (libusb_get_bus_number (device), libusb_get_device_address (device));
         });
     }
 
@@ -180,39 +194,35 @@ void LibusbSession::deviceRemoved (int busNumber, int deviceAddress)
     {
         const std::scoped_lock guard (lock);
 
-        if (const auto fromSysfs = std::find_if (sysfsOnly.begin(), sysfsOnly.end(), [&] (const SysfsOnly& d)
-            {
-                return d.device.busNumber == busNumber && d.device.deviceAddress == deviceAddress;
-            });
+        if (const auto fromSysfs = std::find_if (sysfsOnly.begin(), sysfsOnly.end(), [&] (const SysfsOnly& d) { return d.isAt (busNumber, deviceAddress); });
             fromSysfs != sysfsOnly.end())
         {
             deliveries = deliveriesLocked (UsbNotification::terminated, *fromSysfs);
             sysfsOnly.erase (fromSysfs);
         }
 
-        const auto known = std::find_if (attached.begin(), attached.end(), [&] (libusb_device* device)
-        {
-            return libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress;
-        });
+        const auto known = std::find_if (attached.begin(), attached.end(), [&] (libusb_device* device) { return isAt (device, busNumber, deviceAddress); });
 
-        if (known == attached.end())
+        if (known != attached.end())
         {
-            post (deliveries);
-            return;
+            // libusb tells its own, later: it is waited for, unless it let go of the device already.
+            if (std::find (keptAfterLibusbLeft.begin(), keptAfterLibusbLeft.end(), *known) == keptAfterLibusbLeft.end())
+            {
+                removedByUdev.emplace_back (busNumber, deviceAddress);
+            }
+            else
+            {
+                forgotten = *known;
+                std::vector<Delivery> ofLibusbs;
+                forgetLocked (known, ofLibusbs);
+                deliveries.insert (deliveries.end(), ofLibusbs.begin(), ofLibusbs.end());
+            }
         }
-
-        // libusb tells its own, later: it is waited for, unless it let go of the device already.
-        if (std::find (keptAfterLibusbLeft.begin(), keptAfterLibusbLeft.end(), *known) == keptAfterLibusbLeft.end())
-        {
-            removedByUdev.emplace_back (busNumber, deviceAddress);
-            return;
-        }
-
-        forgotten = *known;
-        forgetLocked (known, deliveries);
     }
 
-    libusb_unref_device (forgotten);
+    if (forgotten != nullptr)
+        libusb_unref_device (forgotten);
+
     post (deliveries);
 }
 
@@ -232,32 +242,37 @@ void LibusbSession::deviceAppeared (int busNumber, int deviceAddress)
     if (udevContext == nullptr)
         return;
 
-    auto found = UsbDevicePlaces::atAddress (udevContext, busNumber, deviceAddress);
+    std::optional<SysfsOnly> unlisted;
 
-    // libusb reads a device's descriptors from sysfs where it can, and lists every such device.
-    if (! found.has_value() || juce::File (juce::String (found->syspath)).getChildFile ("descriptors").hasReadAccess())
-    {
-        udev_unref (udevContext);
-        return;
-    }
+    if (const auto found = UsbDevicePlaces::atAddress (udevContext, busNumber, deviceAddress); found && ! hasReadableDescriptors (*found))
+        unlisted = SysfsOnly { *found, UsbDevicePlaces::identityOf (udevContext, *found).toStdString() };
 
-    SysfsOnly device { *found, UsbDevicePlaces::identityOf (udevContext, *found).toStdString() };
     udev_unref (udevContext);
+
+    if (unlisted)
+        takeSysfsOnly (std::move (*unlisted));
+}
+
+bool LibusbSession::hasReadableDescriptors (const SysfsUsbDevice& device)
+{
+    // libusb reads a device's descriptors from sysfs where it can, and lists every such device.
+    return juce::File (juce::String (device.syspath)).getChildFile ("descriptors").hasReadAccess();
+}
+
+void LibusbSession::takeSysfsOnly (SysfsOnly device)
+{
     std::vector<Delivery> deliveries;
 
     {
         const std::scoped_lock guard (lock);
+        const auto& place = device.device;
 
-        const auto known = std::any_of (sysfsOnly.begin(), sysfsOnly.end(), [&] (const SysfsOnly& d)
-        {
-            return d.device.busNumber == busNumber && d.device.deviceAddress == deviceAddress;
-        });
-
-        if (known || listedByLibusbLocked (busNumber, deviceAddress))
+        if (listedByLibusbLocked (place.busNumber, place.deviceAddress)
+            || std::any_of (sysfsOnly.begin(), sysfsOnly.end(), [&] (const SysfsOnly& d) { return d.isAt (place.busNumber, place.deviceAddress); }))
             return;
 
-        sysfsOnly.push_back (device);
-        deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
+        sysfsOnly.push_back (std::move (device));
+        deliveries = deliveriesLocked (UsbNotification::firstMatch, sysfsOnly.back());
     }
 
     post (deliveries);
@@ -265,10 +280,7 @@ void LibusbSession::deviceAppeared (int busNumber, int deviceAddress)
 
 bool LibusbSession::listedByLibusbLocked (int busNumber, int deviceAddress) const
 {
-    return std::any_of (attached.begin(), attached.end(), [&] (libusb_device* device)
-    {
-        return libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress;
-    });
+    return std::any_of (attached.begin(), attached.end(), [&] (libusb_device* device) { return isAt (device, busNumber, deviceAddress); });
 }
 
 bool LibusbSession::stillInSysfs (int busNumber, int deviceAddress)
@@ -291,11 +303,11 @@ void LibusbSession::announceAgain (int busNumber, int deviceAddress)
         const std::scoped_lock guard (lock);
 
         for (auto* device : attached)
-            if (libusb_get_bus_number (device) == busNumber && libusb_get_device_address (device) == deviceAddress)
+            if (isAt (device, busNumber, deviceAddress))
                 deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
 
         for (const auto& device : sysfsOnly)
-            if (device.device.busNumber == busNumber && device.device.deviceAddress == deviceAddress)
+            if (device.isAt (busNumber, deviceAddress))
                 deliveries = deliveriesLocked (UsbNotification::firstMatch, device);
     }
 

@@ -46,8 +46,8 @@ public:
 
     /** udev's word that a USB device came, at this bus and address. One whose descriptors sysfs
         cannot give, and that libusb therefore does not list, is announced from sysfs instead
-        (see SysfsOnlyPlugIn), so that its driver can still carry its requests. Also called for
-        every device attached at start, once libusb's are taken. */
+        (see SysfsOnlyPlugIn), so that its driver can still carry its requests. Those attached
+        at start are taken with libusb's (takeAttachedDevices), from one look at sysfs. */
     void deviceAppeared (int busNumber, int deviceAddress);
 
     /** Announces the attached device at this bus and address to the first-match registrations
@@ -87,6 +87,8 @@ private:
     {
         SysfsUsbDevice device;
         std::string identity;
+
+        bool isAt (int busNumber, int deviceAddress) const   { return device.busNumber == busNumber && device.deviceAddress == deviceAddress; }
     };
 
     struct Registration
@@ -116,6 +118,8 @@ private:
     UsbService holdLocked (const SysfsOnly& device);
     std::vector<Delivery> deliveriesLocked (UsbNotification kind, const SysfsOnly& device);
     bool listedByLibusbLocked (int busNumber, int deviceAddress) const;
+    void takeSysfsOnly (SysfsOnly device);
+    static bool hasReadableDescriptors (const SysfsUsbDevice& device);
     void releaseLocked (UsbService service);
     std::vector<Delivery> deliveriesLocked (UsbNotification kind, libusb_device* device);
     void post (const std::vector<Delivery>& deliveries);

@@ -27,6 +27,13 @@ namespace
             }
         }
 
+        /** Registers for the microphone's removals and arrivals; the devices attached now. */
+        std::shared_ptr<UsbIterator> listenTo (UsbBus& bus)
+        {
+            bus.addMatchingNotification (UsbNotification::terminated, BuildConstants::usbVendorId, BuildConstants::usbProductId, removed, this);
+            return bus.addMatchingNotification (UsbNotification::firstMatch, BuildConstants::usbVendorId, BuildConstants::usbProductId, arrived, this);
+        }
+
         int arrivals = 0;
         int removals = 0;
         UsbService latest = 0;
@@ -79,10 +86,7 @@ TEST_F (LibusbWithoutNodeTest, ADeviceLibusbFailsToOpenStaysListedUntilUdevTells
 
     Notifications told;
     LibusbUsbBus bus;
-    bus.addMatchingNotification (UsbNotification::terminated, BuildConstants::usbVendorId, BuildConstants::usbProductId,
-                                 Notifications::removed, &told);
-    auto attached = bus.addMatchingNotification (UsbNotification::firstMatch, BuildConstants::usbVendorId, BuildConstants::usbProductId,
-                                                 Notifications::arrived, &told);
+    auto attached = told.listenTo (bus);
     const auto service = attached->next();
     ASSERT_NE (service, 0u);
 
@@ -120,10 +124,7 @@ TEST_F (UnreadableDescriptorsTest, ADeviceLibusbCannotListIsAnnouncedFromSysfsAn
 
         Notifications told;
         LibusbUsbBus bus;
-        bus.addMatchingNotification (UsbNotification::terminated, BuildConstants::usbVendorId, BuildConstants::usbProductId,
-                                     Notifications::removed, &told);
-        auto attached = bus.addMatchingNotification (UsbNotification::firstMatch, BuildConstants::usbVendorId, BuildConstants::usbProductId,
-                                                     Notifications::arrived, &told);
+        auto attached = told.listenTo (bus);
         auto service = attached->next();
 
         if (! attachedFirst)
