@@ -63,6 +63,10 @@ TEST_F (DeviceControlsTest, ReadsShowChangesMadeElsewhere)
     sim.setPlayThru (true);
     ASSERT_TRUE (sim.setNominalRate (SimSide::output, 44100.0));
 
+    // The device code's listener brings the input to the output's new rate, on the simulator's
+    // thread: the reads below look once that is over, not while it may still change the input.
+    ASSERT_TRUE (waitUntil ([this] { return sim.allNotificationsDelivered(); }, 5000));
+
     EXPECT_FLOAT_EQ (DeviceControls::volumeDb (Side::input, 2), 9.0f);
     EXPECT_FLOAT_EQ (DeviceControls::volumeDb (Side::output, 1), -30.0f);
     EXPECT_TRUE (DeviceControls::isMuted (Side::input));
