@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 
 using namespace ChannelLines;
@@ -27,7 +28,7 @@ namespace
     protected:
         KernelMixerRouteTest()
         {
-            folder.createDirectory();
+            EXPECT_TRUE (folder.isDirectory());
 
             // alsa-lib reads its configuration once, on first use in the process.
             const auto config = folder.getChildFile ("asound.conf");
@@ -137,7 +138,18 @@ namespace
                 EXPECT_EQ (emulated.requestCount (request), 0) << std::hex << request;
         }
 
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kestrola-route", "");
+        /** A folder of this test's own: the tests run side by side in separate processes, and a
+            name merely free when looked at could be taken by another test before it is made. */
+        static juce::File makeFolder()
+        {
+            const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                     .getChildFile ("kestrola-route.XXXXXX").getFullPathName().toStdString();
+            std::vector<char> path (pattern.begin(), pattern.end());
+            path.push_back ('\0');
+            return juce::File (juce::String (::mkdtemp (path.data()) != nullptr ? path.data() : ""));
+        }
+
+        juce::File folder = makeFolder();
         std::atomic<KestrolaNaming> cardNaming { KestrolaNaming::plain };
     };
 }
