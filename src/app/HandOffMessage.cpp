@@ -2,11 +2,12 @@
 
 namespace HandOffMessage
 {
-    std::string encode (const std::string& commandLine)
+    std::string encode (const std::string& commandLine, Kind kind)
     {
         const auto length = (uint32_t) std::min (commandLine.size(), (size_t) maxCommandLineBytes);
-        std::string message { (char) (length & 0xff), (char) ((length >> 8) & 0xff),
-                              (char) ((length >> 16) & 0xff), (char) ((length >> 24) & 0xff) };
+        const auto header = length | (kind == Kind::request ? requestFlag : 0);
+        std::string message { (char) (header & 0xff), (char) ((header >> 8) & 0xff),
+                              (char) ((header >> 16) & 0xff), (char) ((header >> 24) & 0xff) };
         message.append (commandLine, 0, length);
         return message;
     }
@@ -25,6 +26,8 @@ namespace HandOffMessage
 
                 length = (uint32_t) header[0] | ((uint32_t) header[1] << 8)
                        | ((uint32_t) header[2] << 16) | ((uint32_t) header[3] << 24);
+                kind = (length & requestFlag) != 0 ? Kind::request : Kind::commandLine;
+                length &= ~requestFlag;
 
                 if (length > maxCommandLineBytes)
                     return state = State::invalid;

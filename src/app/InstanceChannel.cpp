@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -118,7 +119,38 @@ namespace
         silent      ///< the user's program listens there but did not take it in time
     };
 
-    Answer offer (SocketAddress address, const juce::String& commandLine)
+    /** A message as the sender gave it: its text, its kind and, for a request, where its
+        answer goes. */
+    struct Offer
+    {
+        const juce::String& text;
+        HandOffMessage::Kind kind = HandOffMessage::Kind::commandLine;
+        juce::String* answer = nullptr;
+    };
+
+    /** The answer to a request, after its acknowledgement: a length and that many bytes. */
+    bool receiveAnswer (int fd, juce::String& answer)
+    {
+        uint8_t header[4] {};
+
+        if (! receiveAll (fd, header, sizeof (header)))
+            return false;
+
+        const auto length = (uint32_t) header[0] | ((uint32_t) header[1] << 8) | ((uint32_t) header[2] << 16) | ((uint32_t) header[3] << 24);
+
+        if (length > HandOffMessage::maxCommandLineBytes)
+            return false;
+
+        std::string bytes (length, '\0');
+
+        if (length > 0 && ! receiveAll (fd, bytes.data(), length))
+            return false;
+
+        answer = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        return true;
+    }
+
+    Answer offer (SocketAddress address, const Offer& message)
     {
         FileDescriptor fd (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
@@ -132,12 +164,13 @@ namespace
         setTimeouts (fd.get(), replyTimeoutMs);
 
         // The command line's bytes as the program was given them, UTF-8 or not.
-        const auto message = HandOffMessage::encode (commandLine.toRawUTF8());
+        const auto bytes = HandOffMessage::encode (message.text.toRawUTF8(), message.kind);
 
         char reply[3] {};
-        const bool acknowledged = sendAll (fd.get(), message.data(), message.size())
+        const bool acknowledged = sendAll (fd.get(), bytes.data(), bytes.size())
                                   && receiveAll (fd.get(), reply, sizeof (reply))
-                                  && std::memcmp (reply, "ok\n", 3) == 0;
+                                  && std::memcmp (reply, "ok\n", 3) == 0
+                                  && (message.answer == nullptr || receiveAnswer (fd.get(), *message.answer));
         return acknowledged ? Answer::taken : Answer::silent;
     }
 
@@ -148,7 +181,7 @@ namespace
         int firstFree = -1;               ///< the first name nobody listens on, or -1
     };
 
-    AbstractOffer offerAtAbstractNames (const juce::String& name, const juce::String* commandLine)
+    AbstractOffer offerAtAbstractNames (const juce::String& name, const Offer* message)
     {
         AbstractOffer result;
 
@@ -160,7 +193,7 @@ namespace
                 break;
 
             // Without a command line, only whether anybody listens.
-            const auto answer = commandLine != nullptr ? offer (address, *commandLine)
+            const auto answer = message != nullptr ? offer (address, *message)
                               : anybodyListens (address) ? Answer::stranger : Answer::nobody;
 
             if (answer == Answer::taken)
@@ -205,6 +238,19 @@ namespace
     // Set while the program has one thread.
     InstanceAddress settledAddress;
     bool settled = false;
+
+    /** Offers the message at the address's socket file, else at its abstract names. */
+    bool handOffMessage (const InstanceAddress& address, const Offer& message)
+    {
+        if (address.file != juce::File())
+        {
+            SocketAddress socket;
+            return makeAddress (address.file.getFullPathName(), false, socket) && offer (socket, message) == Answer::taken;
+        }
+
+        return address.abstractName.isNotEmpty()
+               && offerAtAbstractNames (address.abstractName, &message).answer == Answer::taken;
+    }
 }
 
 InstanceAddress InstanceChannel::defaultAddress()
@@ -219,82 +265,105 @@ InstanceAddress InstanceChannel::addressOfThisInstance()
     return settled ? settledAddress : defaultAddress();
 }
 
-InstanceChannel::Role InstanceChannel::becomeTheInstance (const InstanceAddress& address, const juce::String& commandLine, int waitMs)
+namespace
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-    const auto pastDeadline = [deadline] { return (int) (juce::Time::getMillisecondCounter() - deadline) > 0; };
-    settled = true;
-    settledAddress = address;
-
-    if (address.file != juce::File())
+    /** Hands the message to the user's instance, or takes the instance lock: see becomeTheInstance. */
+    InstanceChannel::Role settle (const InstanceAddress& address, const Offer& message, int waitMs)
     {
-        const auto lockPath = address.file.withFileExtension (".lock");
-        const int lockFd = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+        const auto pastDeadline = [deadline] { return (int) (juce::Time::getMillisecondCounter() - deadline) > 0; };
+        settled = true;
+        settledAddress = address;
 
-        // Two starts at the same moment: the one that loses the lock waits for the winner to listen.
-        while (lockFd >= 0)
+        if (address.file != juce::File())
         {
-            if (handOff (address.file, commandLine))
+            const auto lockPath = address.file.withFileExtension (".lock");
+            const int lockFd = ::open (lockPath.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+            // Two starts at the same moment: the one that loses the lock waits for the winner to listen.
+            while (lockFd >= 0)
             {
-                ::close (lockFd);
-                return Role::handedOver;
+                if (handOffMessage (address.file, message))
+                {
+                    ::close (lockFd);
+                    return InstanceChannel::Role::handedOver;
+                }
+
+                if (::flock (lockFd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    settledAddress.abstractName = {};
+                    return InstanceChannel::Role::theInstance;   // the lock stays held, through its open descriptor, until the process ends
+                }
+
+                // The holder neither listens nor lets go: a second window would make two owners of
+                // one microphone, so this start gives up instead.
+                if (pastDeadline())
+                {
+                    ::close (lockFd);
+                    return InstanceChannel::Role::unanswered;
+                }
+
+                juce::Thread::sleep (50);
             }
 
-            if (::flock (lockFd, LOCK_EX | LOCK_NB) == 0)
+            // A folder that is full or cannot be written: the abstract name needs none.
+        }
+
+        settledAddress.file = juce::File();
+
+        if (address.abstractName.isEmpty())
+            return InstanceChannel::Role::theInstance;
+
+        for (;;)
+        {
+            const auto found = offerAtAbstractNames (address.abstractName, &message);
+
+            if (found.answer == Answer::taken)
+                return InstanceChannel::Role::handedOver;
+
+            if (found.answer != Answer::silent && found.firstFree >= 0)
             {
-                settledAddress.abstractName = {};
-                return Role::theInstance;   // the lock stays held, through its open descriptor, until the process ends
+                // The name is the lock: of two starts at once, one binds it and the other tries again.
+                if (auto fd = listenAtAbstractName (abstractSlot (address.abstractName, found.firstFree)); fd.isValid())
+                {
+                    heldListener() = { address.abstractName, std::move (fd) };
+                    return InstanceChannel::Role::theInstance;
+                }
+            }
+            else if (found.answer != Answer::silent)
+            {
+                // Another user holds every name: one window can no longer be kept, but that user
+                // cannot keep this one from starting.
+                std::fprintf (stderr, "kestrola: every instance name is held by another user; "
+                                      "this start cannot tell whether the panel already runs.\n");
+                return InstanceChannel::Role::theInstance;
             }
 
-            // The holder neither listens nor lets go: a second window would make two owners of
-            // one microphone, so this start gives up instead.
             if (pastDeadline())
-            {
-                ::close (lockFd);
-                return Role::unanswered;
-            }
+                return InstanceChannel::Role::unanswered;
 
             juce::Thread::sleep (50);
         }
-
-        // A folder that is full or cannot be written: the abstract name needs none.
     }
+}
 
-    settledAddress.file = juce::File();
+InstanceChannel::Role InstanceChannel::becomeTheInstance (const InstanceAddress& address, const juce::String& commandLine, int waitMs)
+{
+    return settle (address, { commandLine }, waitMs);
+}
 
-    if (address.abstractName.isEmpty())
-        return Role::theInstance;
+InstanceChannel::Delivery InstanceChannel::deliverRequest (const InstanceAddress& address, const juce::String& request, int waitMs)
+{
+    Delivery delivery;
 
-    for (;;)
+    switch (settle (address, { request, HandOffMessage::Kind::request, &delivery.answer }, waitMs))
     {
-        const auto found = offerAtAbstractNames (address.abstractName, &commandLine);
-
-        if (found.answer == Answer::taken)
-            return Role::handedOver;
-
-        if (found.answer != Answer::silent && found.firstFree >= 0)
-        {
-            // The name is the lock: of two starts at once, one binds it and the other tries again.
-            if (auto fd = listenAtAbstractName (abstractSlot (address.abstractName, found.firstFree)); fd.isValid())
-            {
-                heldListener() = { address.abstractName, std::move (fd) };
-                return Role::theInstance;
-            }
-        }
-        else if (found.answer != Answer::silent)
-        {
-            // Another user holds every name: one window can no longer be kept, but that user
-            // cannot keep this one from starting.
-            std::fprintf (stderr, "kestrola: every instance name is held by another user; "
-                                  "this start cannot tell whether the panel already runs.\n");
-            return Role::theInstance;
-        }
-
-        if (pastDeadline())
-            return Role::unanswered;
-
-        juce::Thread::sleep (50);
+        case Role::handedOver:  delivery.outcome = Delivery::Outcome::answered; break;
+        case Role::theInstance: delivery.outcome = Delivery::Outcome::noInstance; break;
+        case Role::unanswered:  delivery.outcome = Delivery::Outcome::unanswered; break;
     }
+
+    return delivery;
 }
 
 juce::String InstanceChannel::joinArguments (int argc, const char* const* argv)
@@ -312,19 +381,34 @@ juce::String InstanceChannel::joinArguments (int argc, const char* const* argv)
 
 bool InstanceChannel::handOff (const InstanceAddress& address, const juce::String& commandLine)
 {
-    if (address.file != juce::File())
-    {
-        SocketAddress socket;
-        return makeAddress (address.file.getFullPathName(), false, socket) && offer (socket, commandLine) == Answer::taken;
-    }
-
-    return address.abstractName.isNotEmpty()
-           && offerAtAbstractNames (address.abstractName, &commandLine).answer == Answer::taken;
+    return handOffMessage (address, { commandLine });
 }
 
-InstanceChannel::InstanceChannel (InstanceAddress address, Receiver r)
-    : receiver (std::move (r))
+/** The answers are handed from whichever thread replies to the listener's thread, which sends
+    them; a reply that comes after the channel is gone finds no watcher and is dropped. */
+struct InstanceChannel::Answers
 {
+    std::mutex lock;
+    DescriptorWatcher* watcher = nullptr;
+    std::vector<std::pair<juce::uint64, std::string>> waiting;
+
+    void post (juce::uint64 client, const juce::String& answer)
+    {
+        const std::scoped_lock guard (lock);
+
+        if (watcher == nullptr)
+            return;
+
+        waiting.emplace_back (client, answer.toStdString());
+        watcher->wake();
+    }
+};
+
+InstanceChannel::InstanceChannel (InstanceAddress address, Receiver r, RequestReceiver requests)
+    : receiver (std::move (r)), requestReceiver (std::move (requests)), answers (std::make_shared<Answers>())
+{
+    answers->watcher = &watcher;
+
     if (address.file != juce::File())
     {
         SocketAddress socket;
@@ -388,6 +472,11 @@ InstanceChannel::InstanceChannel (InstanceAddress address, Receiver r)
 
 InstanceChannel::~InstanceChannel()
 {
+    {
+        const std::scoped_lock guard (answers->lock);
+        answers->watcher = nullptr;
+    }
+
     watcher.stop();
     clients.clear();
 
@@ -416,6 +505,8 @@ bool InstanceChannel::watch (DescriptorWatcher::Round& round)
 
 bool InstanceChannel::handle (DescriptorWatcher::Round& round)
 {
+    sendAnswers();
+
     for (size_t i = 0; i < clients.size(); ++i)
         if ((round.ready (i + 1) & (POLLIN | POLLHUP | POLLERR)) != 0)
             serve (clients[i]);
@@ -452,7 +543,7 @@ void InstanceChannel::accept()
         if ((int) clients.size() >= maxClients)
             clients.erase (clients.begin());
 
-        clients.push_back ({ std::move (fd), juce::Time::getMillisecondCounter() + (juce::uint32) clientDeadlineMs, {}, false });
+        clients.push_back ({ std::move (fd), juce::Time::getMillisecondCounter() + (juce::uint32) clientDeadlineMs, {}, false, nextClientId++, false });
     }
 }
 
@@ -470,6 +561,45 @@ void InstanceChannel::serve (Client& client)
     if (state != HandOffMessage::Reader::State::complete)
         return;
 
+    if (client.message.getKind() == HandOffMessage::Kind::request)
+    {
+        // A request is acknowledged with its answer; the client waits for it, and no longer.
+        if (client.awaitingAnswer || requestReceiver == nullptr)
+            return;
+
+        client.finished = false;
+        client.awaitingAnswer = true;
+        client.deadline = juce::Time::getMillisecondCounter() + (juce::uint32) answerDeadlineMs;
+        requestReceiver (juce::String::fromUTF8 (client.message.getCommandLine().data(), (int) client.message.getCommandLine().size()),
+                         [answers = answers, id = client.id] (const juce::String& answer) { answers->post (id, answer); });
+        return;
+    }
+
     receiver (HandOffMessage::decode (client.message.getCommandLine()));
     sendAll (client.fd.get(), "ok\n", 3);
+}
+
+void InstanceChannel::sendAnswers()
+{
+    std::vector<std::pair<juce::uint64, std::string>> ready;
+
+    {
+        const std::scoped_lock guard (answers->lock);
+        ready.swap (answers->waiting);
+    }
+
+    for (auto& [id, answer] : ready)
+    {
+        const auto client = std::find_if (clients.begin(), clients.end(), [id = id] (const Client& c) { return c.id == id && c.awaitingAnswer; });
+
+        if (client == clients.end())
+            continue;
+
+        // Sent whole, or not at all: the descriptor blocks for this, as the client reads at once.
+        const auto message = "ok\n" + HandOffMessage::encode (answer);
+        ::fcntl (client->fd.get(), F_SETFL, 0);
+        setTimeouts (client->fd.get(), 1000);
+        sendAll (client->fd.get(), message.data(), message.size());
+        client->finished = true;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** Where the user's running instance listens. The socket file in the user's private folder, when
@@ -41,6 +42,17 @@ class InstanceChannel
 public:
     using Receiver = std::function<void (const juce::String& commandLine)>;
 
+    /** Answers a request; callable once, from any thread, also after the channel is gone (the
+        answer then goes nowhere). */
+    using Reply = std::function<void (const juce::String& answer)>;
+
+    /** Takes a request (see HandOffMessage) on the listener's thread. The client waits for the
+        reply until answerDeadlineMs have passed; after that it is dropped unanswered. */
+    using RequestReceiver = std::function<void (const juce::String& request, Reply reply)>;
+
+    /** How long the instance may take to answer a request once it has all of it. */
+    static constexpr int answerDeadlineMs = 4000;
+
     /** How long one client may take to send its whole message. */
     static constexpr int clientDeadlineMs = 2000;
     static constexpr int maxClients = 64;
@@ -76,9 +88,23 @@ public:
         sent to a listener of another user. */
     static bool handOff (const InstanceAddress& address, const juce::String& commandLine);
 
+    /** What a request handed to the running instance came to. */
+    struct Delivery
+    {
+        enum class Outcome { answered, noInstance, unanswered } outcome = Outcome::noInstance;
+        juce::String answer;
+    };
+
+    /** Decides, as becomeTheInstance does, whether the request goes to the user's running
+        instance or this process answers it itself: answered with the instance's answer;
+        noInstance when this process now holds the instance lock (it must answer the request
+        itself and exit, without listening); unanswered when an instance holds the lock but gave
+        no answer in time. */
+    static Delivery deliverRequest (const InstanceAddress& address, const juce::String& request, int waitMs = 5000);
+
     /** Listens at the address (its socket file, else its abstract name); each accepted command
         line goes to receiver, on the listener's thread. */
-    explicit InstanceChannel (InstanceAddress address, Receiver receiver);
+    explicit InstanceChannel (InstanceAddress address, Receiver receiver, RequestReceiver requests = {});
     ~InstanceChannel();
 
     /** False when the socket could not be set up (another live instance owns it, or no address). */
@@ -94,15 +120,24 @@ private:
         juce::uint32 deadline;
         HandOffMessage::Reader message;
         bool finished = false;
+        juce::uint64 id = 0;
+        bool awaitingAnswer = false;
     };
+
+    /** Answers on their way from the request receiver to the listener's thread. */
+    struct Answers;
 
     bool watch (DescriptorWatcher::Round&);
     bool handle (DescriptorWatcher::Round&);
     void accept();
     void serve (Client& client);
+    void sendAnswers();
 
     juce::File socketPath;    ///< the socket file made here, removed again; none for an abstract name
     Receiver receiver;
+    RequestReceiver requestReceiver;
+    std::shared_ptr<Answers> answers;
+    juce::uint64 nextClientId = 1;
     FileDescriptor listenFd;
     std::vector<Client> clients;    ///< only the watcher's thread touches them
     DescriptorWatcher watcher;

@@ -1,6 +1,7 @@
 #include "app/KestrolaApplication.h"
 
 #include "app/FontScanScope.h"
+#include "app/PanelRequests.h"
 #include "app/QuitSignals.h"
 #include "app/ResetArgument.h"
 #include "app/WindowManagerState.h"
@@ -340,6 +341,18 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
                                                              {
                                                                  if (auto* app = juce::JUCEApplicationBase::getInstance())
                                                                      app->anotherInstanceStarted (line);
+                                                             });
+                                                         },
+                                                         [] (const juce::String& request, InstanceChannel::Reply reply)
+                                                         {
+                                                             juce::MessageManager::callAsync ([request, reply]
+                                                             {
+                                                                 auto* app = dynamic_cast<KestrolaApplication*> (juce::JUCEApplicationBase::getInstance());
+                                                                 auto* shown = app != nullptr ? panelOf (app->mainWindow.get()) : nullptr;
+
+                                                                 // A panel that is going answers nothing; the client is told so by its deadline.
+                                                                 if (shown != nullptr)
+                                                                     reply (answerWithPanel (*shown, request));
                                                              });
                                                          });
 }

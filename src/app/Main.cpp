@@ -3,7 +3,9 @@
 #include "app/InstanceChannel.h"
 #include "app/KestrolaApplication.h"
 #include "app/PrivateRuntimeFolder.h"
+#include "app/MicrophoneRequest.h"
 #include "app/QuitSignals.h"
+#include "app/RequestCommand.h"
 
 #include <cstdio>
 
@@ -20,6 +22,10 @@ int main (int argc, char* argv[])
         std::fputs (information.toRawUTF8(), stdout);
         return 0;
     }
+
+    // A request for the microphone is answered by the running panel, else without a window.
+    if (const auto arguments = RequestArguments::of (argc, argv); RequestArguments::asksForRequest (arguments))
+        return runRequestCommand (arguments);
 
     switch (InstanceChannel::becomeTheInstance (InstanceChannel::defaultAddress(), InstanceChannel::joinArguments (argc, argv)))
     {

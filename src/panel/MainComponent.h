@@ -12,6 +12,7 @@
 #include "controls/StereoLevelMeter.h"
 #include "controls/TroubleshootingWindow.h"
 #include "device/DeviceEvents.h"
+#include "device/MicrophoneChanges.h"
 #include "device/Microphones.h"
 #include "layout/PanelLayout.h"
 #include "panel/AudioSettingsLauncher.h"
@@ -31,7 +32,8 @@
     read-back of the device; MainComponentMenus.cpp the menu bar and its commands;
     MainComponentKeyboard.cpp the keyboard's way through the controls and their accessible names;
     MainComponentMeters.cpp the level meters and when they run; MainComponentMicrophones.cpp the
-    choice, names and title of the microphone shown when several are attached.
+    choice, names and title of the microphone shown when several are attached;
+    MainComponentRequests.cpp the changes asked for from the command line.
 */
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
@@ -160,6 +162,17 @@ public:
 
     /** A microphone's name: the user's, else "Kestrola" and the last digits of its serial number. */
     juce::String microphoneName (const AttachedMicrophone& microphone);
+
+    /** True while the panel shows a microphone with its controls live. */
+    bool isShowingMicrophone() const noexcept   { return deviceReady; }
+
+    /** Makes changes asked for from outside the window (the command line) through the handlers
+        of the controls they belong to, as if the user had made them here. False when the
+        monitoring level or the rate did not reach the device. */
+    bool applyRequestedChanges (const MicrophoneChanges& changes);
+
+    /** The monitoring knob's level (0 for off) while a microphone is shown. */
+    std::optional<int> monitoringLevelShown() const;
 
     static constexpr int renameMicrophoneMenuId = 8703;
     static constexpr int firstMicrophoneMenuId = 8704;

@@ -1,0 +1,33 @@
+#include "app/PanelRequests.h"
+
+#include "app/RequestServing.h"
+#include "device/DeviceControls.h"
+#include "panel/MainComponent.h"
+
+namespace
+{
+    class PanelTarget final : public RequestTarget
+    {
+    public:
+        explicit PanelTarget (MainComponent& p) : panel (p) {}
+
+        bool isReady() override                                             { return panel.isShowingMicrophone() && DeviceControls::bothSidesFound(); }
+        juce::String nameOf (const AttachedMicrophone& microphone) override { return panel.microphoneName (microphone); }
+        std::optional<int> monitoringLevel() override                       { return panel.monitoringLevelShown(); }
+        bool apply (const MicrophoneChanges& changes) override              { return panel.applyRequestedChanges (changes); }
+
+    private:
+        MainComponent& panel;
+    };
+}
+
+juce::String answerWithPanel (MainComponent& panel, const juce::String& requestText)
+{
+    const auto request = RequestWire::decodeRequest (requestText);
+
+    if (! request.has_value())
+        return RequestWire::encode (RequestAnswer { RequestAnswer::badRequest, {}, "kestrola: the running panel could not read the request.\n" });
+
+    PanelTarget target (panel);
+    return RequestWire::encode (answerRequest (*request, target));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/MicrophoneRequest.h"
+#include "app/StateReport.h"
+#include "device/MicrophoneChanges.h"
+#include "device/Microphones.h"
+
+#include <optional>
+
+/** Whoever applies a request to the shown microphone: the running panel, through the handlers
+    of its own controls, or the program alone when no panel runs. */
+class RequestTarget
+{
+public:
+    virtual ~RequestTarget() = default;
+
+    /** True while a microphone is shown with both its sides found. */
+    virtual bool isReady() = 0;
+
+    /** The microphone's name as the user sees it. */
+    virtual juce::String nameOf (const AttachedMicrophone&) = 0;
+
+    /** The monitoring knob's level now (0 for off), when it can be known. */
+    virtual std::optional<int> monitoringLevel() = 0;
+
+    /** Makes the changes; false when a part of them did not reach the device. */
+    virtual bool apply (const MicrophoneChanges&) = 0;
+};
+
+/** The microphone attached that the words name: its name as the user sees it (any case), its
+    serial number or its identity. Empty when none is. */
+std::optional<AttachedMicrophone> microphoneNamed (const juce::String& words, RequestTarget& target);
+
+/** Checks the request against the shown microphone, makes its settings (all of them or, when
+    one cannot be made, none) and answers with the state that results. Message thread. */
+RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& target);
