@@ -352,7 +352,8 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
 
                                                                  // A panel that is going answers nothing; the client is told so by its deadline.
                                                                  if (shown != nullptr)
-                                                                     reply (answerWithPanel (*shown, request));
+                                                                     if (const auto answer = answerWithPanel (*shown, request))
+                                                                         reply (*answer);
                                                              });
                                                          });
 }

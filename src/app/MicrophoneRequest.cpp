@@ -1,5 +1,7 @@
 #include "app/MicrophoneRequest.h"
 
+#include <ctime>
+
 namespace
 {
     juce::String unknownArgument (const juce::String& argument)
@@ -95,6 +97,13 @@ namespace RequestArguments
 
 namespace RequestWire
 {
+    juce::int64 monotonicNowMs()
+    {
+        timespec now {};
+        ::clock_gettime (CLOCK_MONOTONIC, &now);
+        return (juce::int64) now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    }
+
     juce::String encode (const MicrophoneRequest& request)
     {
         juce::Array<juce::var> settings;
@@ -106,6 +115,10 @@ namespace RequestWire
         object->setProperty ("settings", settings);
         object->setProperty ("microphone", request.microphone);
         object->setProperty ("json", request.json);
+
+        if (request.expiresAtMs.has_value())
+            object->setProperty ("expires", *request.expiresAtMs);
+
         return juce::JSON::toString (juce::var (object.release()), true);
     }
 
@@ -126,6 +139,11 @@ namespace RequestWire
         MicrophoneRequest request;
         request.microphone = microphone.toString();
         request.json = (bool) json;
+
+        if (const auto expires = parsed["expires"]; expires.isInt() || expires.isInt64())
+            request.expiresAtMs = (juce::int64) expires;
+        else if (! expires.isVoid())
+            return std::nullopt;
 
         for (const auto& setting : *settings.getArray())
         {

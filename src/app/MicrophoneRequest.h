@@ -16,9 +16,14 @@ struct MicrophoneRequest
     juce::String microphone;
     bool json = false;
 
+    /** When the sender stops waiting for the answer, on the system's monotonic clock (see
+        RequestWire::monotonicNowMs): a request taken up later is not made, since its sender
+        has already said it was not. */
+    std::optional<juce::int64> expiresAtMs;
+
     bool operator== (const MicrophoneRequest& other) const
     {
-        return settings == other.settings && microphone == other.microphone && json == other.json;
+        return settings == other.settings && microphone == other.microphone && json == other.json && expiresAtMs == other.expiresAtMs;
     }
 };
 
@@ -60,6 +65,9 @@ namespace RequestArguments
     JSON, so that any name or value arrives as it was given. */
 namespace RequestWire
 {
+    /** Milliseconds on the monotonic clock, which every process of the machine shares. */
+    juce::int64 monotonicNowMs();
+
     juce::String encode (const MicrophoneRequest&);
     std::optional<MicrophoneRequest> decodeRequest (const juce::String&);
 

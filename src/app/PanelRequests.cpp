@@ -21,12 +21,16 @@ namespace
     };
 }
 
-juce::String answerWithPanel (MainComponent& panel, const juce::String& requestText)
+std::optional<juce::String> answerWithPanel (MainComponent& panel, const juce::String& requestText)
 {
     const auto request = RequestWire::decodeRequest (requestText);
 
     if (! request.has_value())
         return RequestWire::encode (RequestAnswer { RequestAnswer::badRequest, {}, "kestrola: the running panel could not read the request.\n" });
+
+    // Taken up after its sender gave up (the panel was held up): its sender said it was not made.
+    if (request->expiresAtMs.has_value() && RequestWire::monotonicNowMs() > *request->expiresAtMs)
+        return std::nullopt;
 
     PanelTarget target (panel);
     return RequestWire::encode (answerRequest (*request, target));

@@ -62,12 +62,14 @@ int runRequestCommand (const juce::StringArray& arguments)
     if (! parsed.request.has_value())
         return print ({ RequestAnswer::badRequest, {}, parsed.error + "\n" });
 
-    const auto& request = *parsed.request;
+    auto request = *parsed.request;
 
     // A value the microphone can never take is refused before anybody is asked.
     if (const auto plan = planRequest (request.settings, {}); ! plan.isValid())
         return print ({ RequestAnswer::badRequest, {}, plan.error + "\n" });
 
+    // The running panel makes it only while this process still waits for its answer.
+    request.expiresAtMs = RequestWire::monotonicNowMs() + InstanceChannel::answerDeadlineMs;
     const auto delivery = InstanceChannel::deliverRequest (InstanceChannel::defaultAddress(), RequestWire::encode (request));
 
     switch (delivery.outcome)

@@ -1,0 +1,176 @@
+#include "app/PanelRequests.h"
+#include "unit/panel/PanelFixture.h"
+
+namespace
+{
+    class PanelRequests : public PanelFixture
+    {
+    protected:
+        explicit PanelRequests (bool attached = true, int microphones = 1) : PanelFixture (attached, microphones) {}
+
+        /** Hands the request to the panel as the second-start channel does; the answer decoded. */
+        std::optional<RequestAnswer> ask (MicrophoneRequest request)
+        {
+            const auto answer = answerWithPanel (*panel, RequestWire::encode (request));
+            return answer.has_value() ? RequestWire::decodeAnswer (*answer) : std::nullopt;
+        }
+
+        static MicrophoneRequest setting (std::vector<std::pair<juce::String, juce::String>> settings, bool json = true)
+        {
+            MicrophoneRequest request;
+            request.settings = std::move (settings);
+            request.json = json;
+            return request;
+        }
+    };
+
+    class UnpluggedPanelRequests : public PanelRequests
+    {
+    protected:
+        UnpluggedPanelRequests() : PanelRequests (false) {}
+    };
+
+    class TwoMicrophonePanelRequests : public PanelRequests
+    {
+    protected:
+        TwoMicrophonePanelRequests() : PanelRequests (true, 2) {}
+    };
+}
+
+TEST_F (PanelRequests, TheSettingsGoThroughTheControlsSoTheWindowAndTheDeviceAgree)
+{
+    waitForReadyPanel();
+    const auto answer = ask (setting ({ { "input-gain", "20,18" }, { "output-level", "-6" }, { "input-mute", "toggle" },
+                                        { "monitoring", "50" }, { "rate", "44100" } }));
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->status, RequestAnswer::done) << answer->err;
+
+    // The window shows it at once...
+    EXPECT_EQ (inputGroup().getLeftValue(), 20.0);
+    EXPECT_EQ (inputGroup().getRightValue(), 18.0);
+    EXPECT_EQ (outputGroup().getLeftValue(), -6.0);
+    EXPECT_EQ (inLeftLabel().getText().trim(), "20.0 dB");
+    EXPECT_EQ (outRightLabel().getText().trim(), "-6.0 dB");
+    EXPECT_TRUE (button ("MuteIn").getToggleState());
+    EXPECT_FALSE (button ("MuteOut").getToggleState());
+    EXPECT_EQ (knob().getValue(), 2816.0);
+    EXPECT_EQ (monitorLabel().getText(), "50");
+    EXPECT_TRUE (button ("44").getToggleState());
+    EXPECT_FALSE (button ("48").getToggleState());
+
+    // ...the device has it...
+    const auto device = sim().getSnapshot();
+    EXPECT_EQ (device.inVolume[0], 20.0f);
+    EXPECT_EQ (device.inVolume[1], 18.0f);
+    EXPECT_EQ (device.outVolume[1], -6.0f);
+    EXPECT_TRUE (device.inMute);
+    EXPECT_TRUE (device.playThru);
+    EXPECT_EQ (device.monitorLevel[0], 2816);
+    EXPECT_EQ (device.monitorLevel[1], 2816);
+    EXPECT_EQ (device.rateOut, 44100.0);
+
+    // ...and the answer says the same.
+    const auto state = juce::JSON::parse (answer->out);
+    EXPECT_TRUE (state["input-gain"] == juce::var (juce::Array<juce::var> { 20.0, 18.0 })) << answer->out;
+    EXPECT_TRUE ((bool) state["input-mute"]);
+    EXPECT_EQ ((int) state["monitoring"], 50);
+    EXPECT_EQ ((int) state["rate"], 44100);
+
+    // The device's own report of the changes, coming after, leaves the window as it is.
+    settle();
+    EXPECT_EQ (knob().getValue(), 2816.0);
+    EXPECT_EQ (inputGroup().getRightValue(), 18.0);
+    EXPECT_TRUE (button ("MuteIn").getToggleState());
+}
+
+TEST_F (PanelRequests, ToggledTwiceAcrossTwoRequestsBothMutesAreAsBefore)
+{
+    waitForReadyPanel();
+
+    for (const bool muted : { true, false })
+    {
+        const auto answer = ask (setting ({ { "input-mute", "toggle" }, { "output-mute", "toggle" } }));
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (answer->status, RequestAnswer::done);
+        EXPECT_EQ (sim().getSnapshot().inMute, muted);
+        EXPECT_EQ (sim().getSnapshot().outMute, muted);
+        EXPECT_EQ (button ("MuteIn").getToggleState(), muted);
+        EXPECT_EQ (button ("MuteOut").getToggleState(), muted);
+        settle();
+    }
+}
+
+TEST_F (PanelRequests, ARefusedOrLateRequestWritesNothing)
+{
+    waitForReadyPanel();
+    backend.audio.takeWrites();
+
+    const auto refused = ask (setting ({ { "input-mute", "on" }, { "input-gain", "35" } }));
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_EQ (refused->status, RequestAnswer::badRequest);
+    EXPECT_TRUE (refused->out.isEmpty());
+
+    // Its sender stopped waiting before the panel took it up: it was told nothing was made.
+    auto late = setting ({ { "input-mute", "on" } });
+    late.expiresAtMs = RequestWire::monotonicNowMs() - 1;
+    EXPECT_FALSE (ask (late).has_value());
+
+    EXPECT_TRUE (backend.audio.takeWrites().empty());
+    EXPECT_FALSE (button ("MuteIn").getToggleState());
+
+    // One still awaited is made.
+    late.expiresAtMs = RequestWire::monotonicNowMs() + 10000;
+    ASSERT_TRUE (ask (late).has_value());
+    EXPECT_TRUE (sim().getSnapshot().inMute);
+}
+
+TEST_F (UnpluggedPanelRequests, WithNoMicrophoneTheAnswerSaysSoAndWhatThePanelSees)
+{
+    const auto text = ask (setting ({}, false));
+    ASSERT_TRUE (text.has_value());
+    EXPECT_EQ (text->status, RequestAnswer::noMicrophone);
+    EXPECT_EQ (text->err, "kestrola: no Kestrola microphone is ready.\n");
+    EXPECT_TRUE (text->out.contains ("unplugged")) << text->out;
+
+    const auto json = ask (setting ({ { "input-mute", "on" } }));
+    ASSERT_TRUE (json.has_value());
+    EXPECT_EQ (json->status, RequestAnswer::noMicrophone);
+    EXPECT_TRUE (json->out.isEmpty());
+}
+
+TEST_F (TwoMicrophonePanelRequests, TheMicrophoneIsPickedByNameOrSerialAndOnlyTheShownOneIsWritten)
+{
+    waitForReadyPanel();
+    backend.audio.takeWrites();
+
+    struct Case { const char* microphone; int status; const char* err; };
+    const Case cases[] {
+        { "Kestrola 0001", RequestAnswer::done, "" },
+        { "kestrola 0001", RequestAnswer::done, "" },
+        { "KT2404000001", RequestAnswer::done, "" },
+        { "serial:KT2404000001", RequestAnswer::done, "" },
+        { "Kestrola 0002", RequestAnswer::badRequest, "the panel shows Kestrola 0001, not Kestrola 0002" },
+        { "KT2404000002", RequestAnswer::badRequest, "choose it in the panel's Config > Microphone menu first" },
+        { "Kestrola 0003", RequestAnswer::badRequest, "no microphone attached is called \"Kestrola 0003\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.microphone);
+        auto request = setting ({ { "output-level", "-3" } });
+        request.microphone = c.microphone;
+        const auto answer = ask (request);
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (answer->status, c.status);
+        EXPECT_TRUE (answer->err.contains (c.err)) << answer->err;
+
+        if (c.status == RequestAnswer::done)
+        {
+            const auto state = juce::JSON::parse (answer->out);
+            EXPECT_EQ (state["other-microphones"][0]["name"].toString(), "Kestrola 0002") << answer->out;
+        }
+    }
+
+    EXPECT_EQ (sim().getSnapshot (1).outVolume[1], 0.0f);
+    EXPECT_EQ (sim().getSnapshot (0).outVolume[1], -3.0f);
+}
