@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from a build folder and checks that it holds what a desktop user
-# needs: the program, the desktop entry and its icon, and the udev rule for the microphone; and
+# needs: the program, the desktop entry with its actions and its icon, and the udev rule for the
+# microphone; and
 # what Debian's tools and software centres expect: lintian, appstreamcli and desktop-file-validate
 # find nothing to warn about.
 # Usage: check-deb.sh BUILD_FOLDER VENDOR PRODUCT APPSTREAM_ID
@@ -67,7 +68,27 @@ if [ -z "$(dpkg-deb -f "$deb" Depends)" ]; then
     exit 1
 fi
 
-desktop-file-validate "$work/root/usr/share/applications/kestrola.desktop"
+desktop="$work/root/usr/share/applications/kestrola.desktop"
+desktop-file-validate "$desktop"
+
+# The launchers' menus and the desktop's shortcuts offer the mute as the entry's actions: each
+# listed in Actions= and running its command from a group of its own.
+for action in "mute|kestrola --set input-mute=on" \
+              "unmute|kestrola --set input-mute=off" \
+              "toggle-mute|kestrola --set input-mute=toggle"; do
+    id="${action%%|*}"
+    command="${action#*|}"
+    if ! grep -q "^Actions=\(.*;\)\?$id;" "$desktop"; then
+        echo "the desktop entry does not list the action $id:"
+        cat "$desktop"
+        exit 1
+    fi
+    found="$(awk -v group="[Desktop Action $id]" '/^\[/ { inside = ($0 == group) } inside && /^Exec=/ { print substr($0, 6) }' "$desktop")"
+    if [ "$found" != "$command" ]; then
+        echo "the desktop action $id runs '$found', not '$command'"
+        exit 1
+    fi
+done
 
 case "$(dpkg-deb -f "$deb" Maintainer)" in
     *" <"*@*">") ;;
@@ -107,5 +128,6 @@ if grep -q '^[EW]:' "$work/lintian.log"; then
     exit 1
 fi
 
-echo "$(basename "$deb"): $(wc -l <"$work/files") entries; program, desktop entry, icon, rule, manual page,"
-echo "copyright, changelog and AppStream metadata present; lintian and appstreamcli find no error or warning"
+echo "$(basename "$deb"): $(wc -l <"$work/files") entries; program, desktop entry and its actions, icon, rule,"
+echo "manual page, copyright, changelog and AppStream metadata present; lintian and appstreamcli find"
+echo "no error or warning"
