@@ -1,6 +1,7 @@
-# Installing the panel as a desktop application: the program, its desktop entry and icon, and the
-# udev rule that gives the user at the seat access to the microphone's USB device; and a Debian
-# package (cpack -G DEB) that holds the same files.
+# Installing the panel as a desktop application: the program, its desktop entry and icon, the
+# udev rule that gives the user at the seat access to the microphone's USB device, and the
+# completion of its command line in bash; and a Debian package (cpack -G DEB) that holds the same
+# files.
 
 include(GNUInstallDirs)
 
@@ -22,6 +23,26 @@ function(kestrola_sysfs_hex value result)
     set(${result} "${digits}" PARENT_SCOPE)
 endfunction()
 
+# bash-completion loads a command's completion from this folder the first time the command is
+# completed. Where bash-completion is installed its pkg-config file names the folder, taken here
+# relative to its prefix so that it follows the install prefix; it is not needed to build, and
+# without it the folder is the one bash-completion uses on Debian and most other systems.
+set(_completions_dir "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+pkg_check_modules(KESTROLA_BASH_COMPLETION QUIET bash-completion)
+if(KESTROLA_BASH_COMPLETION_FOUND)
+    pkg_get_variable(_completions_found bash-completion completionsdir)
+    pkg_get_variable(_completions_prefix bash-completion prefix)
+    string(FIND "${_completions_found}" "${_completions_prefix}/" _at)
+    if(_at EQUAL 0)
+        string(LENGTH "${_completions_prefix}/" _length)
+        string(SUBSTRING "${_completions_found}" ${_length} -1 _completions_dir)
+    elseif(_completions_found)
+        set(_completions_dir "${_completions_found}")
+    endif()
+endif()
+set(KESTROLA_BASH_COMPLETION_DIR "${_completions_dir}" CACHE STRING
+    "Folder of the bash completion, relative to the install prefix or absolute")
+
 kestrola_sysfs_hex("${KESTROLA_USB_VENDOR_ID}" KESTROLA_RULE_VENDOR)
 kestrola_sysfs_hex("${KESTROLA_USB_PRODUCT_ID}" KESTROLA_RULE_PRODUCT)
 
@@ -36,6 +57,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/kestrola.desktop" DESTINATI
 #   convert resources/pictures/background_released.png -crop 112x112+214+234 +repage -resize 256x256 -strip packaging/kestrola.png
 install(FILES packaging/kestrola.png DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/${KESTROLA_RULE_FILE}" DESTINATION "${KESTROLA_UDEV_RULES_DIR}")
+install(FILES packaging/kestrola.bash-completion DESTINATION "${KESTROLA_BASH_COMPLETION_DIR}" RENAME kestrola)
 
 # ---- What Debian's tools and software centres look for: manual page, copyright, changelog and
 # AppStream metadata. ----

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from a build folder and checks that it holds what a desktop user
-# needs: the program, the desktop entry with its actions and its icon, and the udev rule for the
-# microphone; and
+# needs: the program, the desktop entry with its actions and its icon, the udev rule for the
+# microphone and the completion of the command line in bash; and
 # what Debian's tools and software centres expect: lintian, appstreamcli and desktop-file-validate
 # find nothing to warn about.
 # Usage: check-deb.sh BUILD_FOLDER VENDOR PRODUCT APPSTREAM_ID
@@ -29,6 +29,7 @@ for wanted in ./usr/bin/kestrola \
               ./usr/share/applications/kestrola.desktop \
               ./usr/share/icons/hicolor/256x256/apps/kestrola.png \
               ./usr/lib/udev/rules.d/70-kestrola.rules \
+              ./usr/share/bash-completion/completions/kestrola \
               ./usr/share/man/man1/kestrola.1.gz \
               ./usr/share/doc/kestrola/copyright \
               ./usr/share/doc/kestrola/changelog.gz \
@@ -129,5 +130,5 @@ if grep -q '^[EW]:' "$work/lintian.log"; then
 fi
 
 echo "$(basename "$deb"): $(wc -l <"$work/files") entries; program, desktop entry and its actions, icon, rule,"
-echo "manual page, copyright, changelog and AppStream metadata present; lintian and appstreamcli find"
-echo "no error or warning"
+echo "bash completion, manual page, copyright, changelog and AppStream metadata present; lintian and"
+echo "appstreamcli find no error or warning"
