@@ -14,7 +14,7 @@ KESTROLA_RUN_PACKAGES=(
 KESTROLA_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     alsa-utils umockdev libumockdev-dev python3-dbusmock dbus pipewire pipewire-bin pulseaudio pulseaudio-utils
-    dpkg-dev desktop-file-utils lintian appstream
+    dpkg-dev desktop-file-utils lintian appstream bash-completion
     clang-14 libclang-rt-14-dev
     libxdamage-dev libxtst-dev xsettingsd
 )
