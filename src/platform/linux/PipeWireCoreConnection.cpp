@@ -1,9 +1,48 @@
 #include "platform/linux/PipeWireCoreConnection.h"
 #include "platform/linux/PipeWireLibrary.h"
 
+#include "platform/linux/SoundServerLink.h"
+
+#include <atomic>
+#include <thread>
+
 namespace
 {
     constexpr int64_t answerTimeoutNs = SPA_NSEC_PER_SEC;
+
+    /** How long a context's data loop is given to be seen running on its thread. */
+    constexpr auto dataLoopDeadline = std::chrono::seconds (1);
+
+    int noteWhereRun (spa_loop*, bool async, uint32_t, const void*, size_t, void* ranOnLoopThread)
+    {
+        *static_cast<std::atomic<bool>*> (ranOnLoopThread) = async;
+        return 0;
+    }
+
+    /** Waits until the context's data loop runs on its own thread. libpipewire starts that
+        thread in pw_context_new, and a context destroyed before the thread has entered its
+        loop can be stopped in the caller's place while the thread goes on to wait for events,
+        and pw_context_destroy then waits for the thread without end. A call the loop answers
+        from its thread shows it is in the loop, where a stop reaches it. */
+    void waitUntilDataLoopRuns (pw_context* context)
+    {
+        auto* dataLoop = libpipewire().pw_context_get_data_loop (context);
+        auto* loop = dataLoop != nullptr ? libpipewire().pw_data_loop_get_loop (dataLoop) : nullptr;
+
+        if (loop == nullptr)
+            return;
+
+        const auto deadline = std::chrono::steady_clock::now() + dataLoopDeadline;
+        std::atomic<bool> ranOnLoopThread { false };
+
+        while (! ranOnLoopThread && std::chrono::steady_clock::now() < deadline)
+        {
+            pw_loop_invoke (loop, noteWhereRun, 0, nullptr, 0, true, &ranOnLoopThread);
+
+            if (! ranOnLoopThread)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
 }
 
 PipeWireCoreConnection::PipeWireCoreConnection (const char* name, Listener& l, std::function<void()> whenLost)
@@ -28,7 +67,10 @@ PipeWireCoreConnection::~PipeWireCoreConnection()
     }
 
     if (context != nullptr)
+    {
+        waitUntilDataLoopRuns (context);
         libpipewire().pw_context_destroy (context);
+    }
 
     if (loop != nullptr)
         libpipewire().pw_thread_loop_destroy (loop);
@@ -36,6 +78,10 @@ PipeWireCoreConnection::~PipeWireCoreConnection()
 
 bool PipeWireCoreConnection::connect (const juce::String& remote, int roundTrips)
 {
+    // No server's socket, no server: nothing is made that would have to be taken down at once.
+    if (const auto socket = SoundServerLink::pipeWireSocket (remote); socket != juce::File() && ! socket.exists())
+        return false;
+
     loop = libpipewire().pw_thread_loop_new (threadName, nullptr);
 
     if (loop == nullptr)

@@ -12,8 +12,10 @@ struct PipeWireLibrary
     #define KESTROLA_LIBPIPEWIRE_FUNCTIONS(X) \
         X (pw_context_connect) \
         X (pw_context_destroy) \
+        X (pw_context_get_data_loop) \
         X (pw_context_new) \
         X (pw_core_disconnect) \
+        X (pw_data_loop_get_loop) \
         X (pw_init) \
         X (pw_properties_new) \
         X (pw_properties_set) \
