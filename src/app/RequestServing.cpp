@@ -1,7 +1,10 @@
 #include "app/RequestServing.h"
 
 #include "app/RequestPlan.h"
+#include "device/DeviceControls.h"
+#include "device/DeviceLookup.h"
 #include "device/MicrophoneSnapshot.h"
+#include "device/RegisterDeviceCallBacks.h"
 #include "device/TroubleshootingReport.h"
 
 namespace
@@ -32,18 +35,58 @@ namespace
         return answer;
     }
 
-    StateReport reportOf (const AttachedMicrophone& shown, RequestTarget& target)
+    StateReport reportOf (const AttachedMicrophone& shown, RequestTarget& target, std::optional<int> monitoringLevel)
     {
         StateReport report;
         report.shown = { target.nameOf (shown), shown.identity };
         report.controls = readMicrophoneSnapshot();
-        report.monitoringLevel = target.monitoringLevel();
+        report.monitoringLevel = monitoringLevel;
 
         for (const auto& microphone : attachedMicrophones())
             if (microphone.identity != shown.identity)
                 report.others.push_back ({ target.nameOf (microphone), microphone.identity });
 
         return report;
+    }
+}
+
+namespace
+{
+    /** A request for a microphone attached beside the one the panel shows: its gains and mutes
+        are its card's own and are made straight on it, leaving the window as it is; its
+        monitoring level goes over a USB channel the panel holds for the shown one only, and a
+        rate is asked of the shown one, so those wait until the panel shows it. */
+    RequestAnswer answerForMicrophoneNotShown (const MicrophoneRequest& request, const AttachedMicrophone& named,
+                                               const juce::String& shownName, RequestTarget& target)
+    {
+        const auto objects = audioObjectsOfMicrophone (named.identity, mydeviceStruct.audioDeviceName, mydeviceStruct.audioManufacturerName);
+
+        if (! objects.has_value())
+            return { RequestAnswer::noMicrophone, {}, "kestrola: " + target.nameOf (named) + " is attached but its controls are not ready yet.\n" };
+
+        const DeviceControls::ScopedMicrophone other (objects->first, objects->second);
+        const auto plan = planRequest (request.settings, readMicrophoneSnapshot());
+
+        if (! plan.isValid())
+            return { RequestAnswer::badRequest, {}, plan.error + "\n" };
+
+        if (plan.changes.monitoringLevel.has_value() || plan.changes.rate.has_value())
+            return { RequestAnswer::badRequest, {},
+                     "kestrola: the panel shows " + shownName + "; the monitoring and the rate of " + target.nameOf (named)
+                         + " are set once the panel shows it (its Config > Microphone menu). Nothing was changed.\n" };
+
+        RequestAnswer answer;
+
+        if (! request.settings.empty() && ! writeChangesToDevice (plan.changes))
+        {
+            answer.status = RequestAnswer::notAllReached;
+            answer.err = "kestrola: the microphone did not take every setting; its state is below.\n";
+        }
+
+        // Of a microphone not shown the panel knows no knob: only whether play-through is off.
+        const auto report = reportOf (named, target, DeviceControls::isPlayThroughOn() ? std::nullopt : std::optional (0));
+        answer.out = request.json ? report.json() : report.text();
+        return answer;
     }
 }
 
@@ -74,14 +117,14 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
     }
 
     const auto shown = shownMicrophone();
+    const auto ready = shown.has_value() && target.isReady();
 
-    if (! shown.has_value() || ! target.isReady())
+    if (const auto named = request.microphone.isNotEmpty() ? microphoneNamed (request.microphone, target) : std::nullopt;
+        named.has_value() && (! ready || named->identity != shown->identity))
+        return answerForMicrophoneNotShown (request, *named, ready ? target.nameOf (*shown) : juce::String ("no microphone"), target);
+
+    if (! ready)
         return noMicrophone (request);
-
-    if (const auto named = microphoneNamed (request.microphone, target); request.microphone.isNotEmpty() && named->identity != shown->identity)
-        return { RequestAnswer::badRequest, {},
-                 "kestrola: the panel shows " + target.nameOf (*shown) + ", not " + target.nameOf (*named)
-                     + "; choose it in the panel's Config > Microphone menu first. Nothing was changed.\n" };
 
     const auto plan = planRequest (request.settings, readMicrophoneSnapshot());
 
@@ -96,7 +139,7 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
         answer.err = "kestrola: the microphone did not take every setting; its state is below.\n";
     }
 
-    const auto report = reportOf (*shown, target);
+    const auto report = reportOf (*shown, target, target.monitoringLevel());
     answer.out = request.json ? report.json() : report.text();
     return answer;
 }

@@ -7,8 +7,15 @@ namespace DeviceControls
 {
     namespace
     {
+        // The objects this thread's calls go to instead of the shown microphone's (ScopedMicrophone).
+        thread_local bool turned = false;
+        thread_local AudioObjectID turnedInput = 0, turnedOutput = 0;
+
         AudioObjectID objectOf (Side side)
         {
+            if (turned)
+                return side == Side::input ? turnedInput : turnedOutput;
+
             return side == Side::input ? gInAudioObjectID.load() : gOutAudioObjectID.load();
         }
 
@@ -46,12 +53,12 @@ namespace DeviceControls
 
     bool isPlayThroughOn()
     {
-        return getUInt32Property (gInAudioObjectID, playThrough) != 0;
+        return getUInt32Property (objectOf (Side::input), playThrough) != 0;
     }
 
     void setPlayThrough (bool on)
     {
-        setUInt32Property (gInAudioObjectID, playThrough, on ? 1 : 0);
+        setUInt32Property (objectOf (Side::input), playThrough, on ? 1 : 0);
     }
 
     std::optional<double> nominalRate (Side side)
@@ -67,6 +74,21 @@ namespace DeviceControls
 
     bool bothSidesFound()
     {
-        return gInAudioObjectID != 0 && gOutAudioObjectID != 0;
+        return objectOf (Side::input) != 0 && objectOf (Side::output) != 0;
+    }
+
+    ScopedMicrophone::ScopedMicrophone (AudioObjectID input, AudioObjectID output)
+        : previousInput (turnedInput), previousOutput (turnedOutput), previouslyTurned (turned)
+    {
+        turned = true;
+        turnedInput = input;
+        turnedOutput = output;
+    }
+
+    ScopedMicrophone::~ScopedMicrophone()
+    {
+        turned = previouslyTurned;
+        turnedInput = previousInput;
+        turnedOutput = previousOutput;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioObjects.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -38,4 +40,18 @@ namespace DeviceControls
 
     /** Whether the audio objects of both sides are known. */
     bool bothSidesFound();
+
+    /** While it lives, the reads and writes above made on this thread go to these audio objects
+        instead of the shown microphone's: for another microphone attached, which the panel
+        does not show. Only this thread's calls are turned; the property listeners' are not. */
+    class ScopedMicrophone
+    {
+    public:
+        ScopedMicrophone (AudioObjectID input, AudioObjectID output);
+        ~ScopedMicrophone();
+
+    private:
+        AudioObjectID previousInput, previousOutput;
+        bool previouslyTurned;
+    };
 }

@@ -112,11 +112,9 @@ namespace
     }
 }
 
-void CreateInputDeviceArray (const juce::String& expectedName, const juce::String& expectedManufacturer, void* context)
+namespace
 {
-    auto& audio = Platform::audioObjects();
-    const auto devices = allDevices (audio);
-
+    /** A device of the microphone's kind with streams in one direction. */
     struct Candidate
     {
         AudioObjectID device;
@@ -124,37 +122,52 @@ void CreateInputDeviceArray (const juce::String& expectedName, const juce::Strin
         juce::String identity;
     };
 
-    std::vector<Candidate> candidates;
+    /** Every device of the expected name and manufacturer with streams, input side first. */
+    std::vector<Candidate> listCandidates (AudioObjects& audio, const juce::String& expectedName, const juce::String& expectedManufacturer)
+    {
+        const auto devices = allDevices (audio);
+        std::vector<Candidate> candidates;
+
+        for (const auto scope : { kAudioObjectPropertyScopeInput, kAudioObjectPropertyScopeOutput })
+        {
+            for (const auto device : devices)
+            {
+                juce::String uid, name, manufacturer, identity;
+
+                if (audio.getStringPropertyData (device, { kAudioDevicePropertyDeviceUID, scope, kAudioObjectPropertyElementMaster }, uid) != kAudioHardwareNoError
+                    || audio.getStringPropertyData (device, { kAudioObjectPropertyName, scope, kAudioObjectPropertyElementMaster }, name) != kAudioHardwareNoError
+                    || audio.getStringPropertyData (device, { kAudioObjectPropertyManufacturer, scope, kAudioObjectPropertyElementMaster }, manufacturer) != kAudioHardwareNoError)
+                    continue;
+
+                bool allocationFailed = false;
+                const auto buffers = streamBufferCount (audio, device, scope, allocationFailed);
+
+                if (allocationFailed)
+                    break;
+
+                if (buffers.value_or (0) == 0 || ! nameMatches (expectedName, name) || ! expectedManufacturer.equalsIgnoreCase (manufacturer))
+                    continue;
+
+                // A backend that cannot tell microphones apart has no identity: all its devices are one microphone's.
+                if (audio.getStringPropertyData (device, { kAudioDevicePropertyMicrophoneIdentity, scope, kAudioObjectPropertyElementMaster }, identity) != kAudioHardwareNoError)
+                    identity = {};
+
+                candidates.push_back ({ device, scope, identity });
+            }
+        }
+
+        return candidates;
+    }
+}
+
+void CreateInputDeviceArray (const juce::String& expectedName, const juce::String& expectedManufacturer, void* context)
+{
+    auto& audio = Platform::audioObjects();
+    const auto candidates = listCandidates (audio, expectedName, expectedManufacturer);
     juce::StringArray identities;
 
-    for (const auto scope : { kAudioObjectPropertyScopeInput, kAudioObjectPropertyScopeOutput })
-    {
-        for (const auto device : devices)
-        {
-            juce::String uid, name, manufacturer, identity;
-
-            if (audio.getStringPropertyData (device, { kAudioDevicePropertyDeviceUID, scope, kAudioObjectPropertyElementMaster }, uid) != kAudioHardwareNoError
-                || audio.getStringPropertyData (device, { kAudioObjectPropertyName, scope, kAudioObjectPropertyElementMaster }, name) != kAudioHardwareNoError
-                || audio.getStringPropertyData (device, { kAudioObjectPropertyManufacturer, scope, kAudioObjectPropertyElementMaster }, manufacturer) != kAudioHardwareNoError)
-                continue;
-
-            bool allocationFailed = false;
-            const auto buffers = streamBufferCount (audio, device, scope, allocationFailed);
-
-            if (allocationFailed)
-                break;
-
-            if (buffers.value_or (0) == 0 || ! nameMatches (expectedName, name) || ! expectedManufacturer.equalsIgnoreCase (manufacturer))
-                continue;
-
-            // A backend that cannot tell microphones apart has no identity: all its devices are one microphone's.
-            if (audio.getStringPropertyData (device, { kAudioDevicePropertyMicrophoneIdentity, scope, kAudioObjectPropertyElementMaster }, identity) != kAudioHardwareNoError)
-                identity = {};
-
-            candidates.push_back ({ device, scope, identity });
-            identities.addIfNotAlreadyThere (identity);
-        }
-    }
+    for (const auto& candidate : candidates)
+        identities.addIfNotAlreadyThere (candidate.identity);
 
     const auto shown = microphoneToShow (identities);
 
@@ -211,6 +224,21 @@ void chooseMicrophone (const juce::String& identity, void* context)
 
     followMicrophone (identity);
     plugCallback (context);
+}
+
+std::optional<std::pair<AudioObjectID, AudioObjectID>> audioObjectsOfMicrophone (const juce::String& identity, const juce::String& expectedName,
+                                                                                 const juce::String& expectedManufacturer)
+{
+    AudioObjectID input = 0, output = 0;
+
+    for (const auto& candidate : listCandidates (Platform::audioObjects(), expectedName, expectedManufacturer))
+        if (candidate.identity == identity)
+            (candidate.scope == kAudioObjectPropertyScopeInput ? input : output) = candidate.device;
+
+    if (input == 0 || output == 0)
+        return std::nullopt;
+
+    return std::pair (input, output);
 }
 
 void cancelDeviceLookup()

@@ -138,39 +138,66 @@ TEST_F (UnpluggedPanelRequests, WithNoMicrophoneTheAnswerSaysSoAndWhatThePanelSe
     EXPECT_TRUE (json->out.isEmpty());
 }
 
-TEST_F (TwoMicrophonePanelRequests, TheMicrophoneIsPickedByNameOrSerialAndOnlyTheShownOneIsWritten)
+TEST_F (TwoMicrophonePanelRequests, TheMicrophoneIsPickedByNameOrSerialAndTheWindowStaysWithTheShownOne)
 {
     waitForReadyPanel();
-    backend.audio.takeWrites();
+    const auto shownObjects = std::pair (inId(), outId());
 
-    struct Case { const char* microphone; int status; const char* err; };
+    struct Case { const char* microphone; std::vector<std::pair<juce::String, juce::String>> settings; int status; int written; const char* err; };
     const Case cases[] {
-        { "Kestrola 0001", RequestAnswer::done, "" },
-        { "kestrola 0001", RequestAnswer::done, "" },
-        { "KT2404000001", RequestAnswer::done, "" },
-        { "serial:KT2404000001", RequestAnswer::done, "" },
-        { "Kestrola 0002", RequestAnswer::badRequest, "the panel shows Kestrola 0001, not Kestrola 0002" },
-        { "KT2404000002", RequestAnswer::badRequest, "choose it in the panel's Config > Microphone menu first" },
-        { "Kestrola 0003", RequestAnswer::badRequest, "no microphone attached is called \"Kestrola 0003\"" },
+        { "Kestrola 0001", { { "output-level", "-3" } }, RequestAnswer::done, 0, "" },
+        { "kestrola 0001", { { "output-level", "-4" } }, RequestAnswer::done, 0, "" },
+        { "serial:KT2404000001", { { "output-level", "-5" } }, RequestAnswer::done, 0, "" },
+        // The other one, for a key that mutes it while the panel shows this one: its own card's
+        // controls are made; the window stays as it is.
+        { "KT2404000002", { { "input-mute", "toggle" }, { "output-level", "-6" } }, RequestAnswer::done, 1, "" },
+        { "Kestrola 0002", { { "input-gain", "30,31" } }, RequestAnswer::done, 1, "" },
+        // Its monitoring level goes over the channel the panel holds for the shown one only.
+        { "Kestrola 0002", { { "input-gain", "20" }, { "monitoring", "50" } }, RequestAnswer::badRequest, -1,
+          "the panel shows Kestrola 0001; the monitoring and the rate of Kestrola 0002 are set once the panel shows it" },
+        { "Kestrola 0002", { { "rate", "44100" } }, RequestAnswer::badRequest, -1, "Nothing was changed." },
+        { "Kestrola 0003", { { "input-mute", "on" } }, RequestAnswer::badRequest, -1, "no microphone attached is called \"Kestrola 0003\"" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.microphone);
-        auto request = setting ({ { "output-level", "-3" } });
+        auto request = setting (c.settings);
         request.microphone = c.microphone;
+        const auto before = std::pair (sim().getSnapshot (0), sim().getSnapshot (1));
         const auto answer = ask (request);
         ASSERT_TRUE (answer.has_value());
         EXPECT_EQ (answer->status, c.status);
         EXPECT_TRUE (answer->err.contains (c.err)) << answer->err;
 
+        const auto after = std::pair (sim().getSnapshot (0), sim().getSnapshot (1));
+        const auto changed = [] (const SimSnapshot& a, const SimSnapshot& b)
+        {
+            return a.inVolume[0] != b.inVolume[0] || a.inVolume[1] != b.inVolume[1] || a.outVolume[1] != b.outVolume[1] || a.inMute != b.inMute
+                || a.playThru != b.playThru || a.rateOut != b.rateOut;
+        };
+
+        EXPECT_EQ (changed (before.first, after.first), c.written == 0);
+        EXPECT_EQ (changed (before.second, after.second), c.written == 1);
+
         if (c.status == RequestAnswer::done)
         {
             const auto state = juce::JSON::parse (answer->out);
-            EXPECT_EQ (state["other-microphones"][0]["name"].toString(), "Kestrola 0002") << answer->out;
+            const auto* expectedName = c.written == 0 ? "Kestrola 0001" : "Kestrola 0002";
+            EXPECT_EQ (state["microphone"]["name"].toString(), expectedName) << answer->out;
+            EXPECT_EQ (state["other-microphones"][0]["name"].toString(), c.written == 0 ? "Kestrola 0002" : "Kestrola 0001") << answer->out;
         }
+
+        settle();
     }
 
-    EXPECT_EQ (sim().getSnapshot (1).outVolume[1], 0.0f);
-    EXPECT_EQ (sim().getSnapshot (0).outVolume[1], -3.0f);
+    EXPECT_EQ (sim().getSnapshot (1).inVolume[0], 30.0f);
+    EXPECT_EQ (sim().getSnapshot (1).inVolume[1], 31.0f);
+    EXPECT_TRUE (sim().getSnapshot (1).inMute);
+    EXPECT_EQ (sim().getSnapshot (0).outVolume[1], -5.0f);
+
+    // The window shows the first one still, with its own values.
+    EXPECT_EQ (std::pair (inId(), outId()), shownObjects);
+    EXPECT_FALSE (button ("MuteIn").getToggleState());
+    EXPECT_EQ (outputGroup().getLeftValue(), -5.0);
 }
