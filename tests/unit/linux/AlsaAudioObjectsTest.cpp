@@ -177,6 +177,17 @@ namespace
     };
 
     /** Leaves no device state behind for the next test. */
+    /** The PipeWire daemon comes before the testbed: starting it sets the environment, which the
+        testbed's thread reads, and forks, which a process with that thread had better not. */
+    struct PipeWireBeforeTestbed
+    {
+        PipeWireServer server;
+    };
+
+    class AlsaAudioObjectsWithPipeWireTest : protected PipeWireBeforeTestbed, public AlsaAudioObjectsTest
+    {
+    };
+
     struct DeviceStateReset
     {
         ~DeviceStateReset()
@@ -561,9 +572,8 @@ TEST_F (AlsaAudioObjectsTest, WithoutASoundServerAnIdleRateIsUnknownAndCannotBeS
     EXPECT_FALSE (hw_setSampleRate (44100.0));
 }
 
-TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARateIsAskedOfTheServer)
+TEST_F (AlsaAudioObjectsWithPipeWireTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARateIsAskedOfTheServer)
 {
-    PipeWireServer server;
     ASSERT_TRUE (server.isRunning());
     testbed.setStreamStatus (stoppedStreams);
     const DeviceStateReset reset;
@@ -597,9 +607,8 @@ TEST_F (AlsaAudioObjectsTest, WithPipeWireAnIdleDeviceRunsAtTheServersRateAndARa
     EXPECT_EQ (write (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, 44100.0), kAudioHardwareUnsupportedOperationError);
 }
 
-TEST_F (AlsaAudioObjectsTest, ARateChangedOnTheServerIsHeardAsTheCardsNominalRate)
+TEST_F (AlsaAudioObjectsWithPipeWireTest, ARateChangedOnTheServerIsHeardAsTheCardsNominalRate)
 {
-    PipeWireServer server;
     ASSERT_TRUE (server.isRunning());
     testbed.setStreamStatus (stoppedStreams);
     ListenerLog log;
@@ -629,9 +638,8 @@ TEST_F (AlsaAudioObjectsTest, ARateChangedOnTheServerIsHeardAsTheCardsNominalRat
     EXPECT_EQ (read (withServer, { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, 0 }, hz), kAudioHardwareUnsupportedOperationError);
 }
 
-TEST_F (AlsaAudioObjectsTest, AStreamOpenedElsewhereIsHeardThroughTheServersNodeForTheCard)
+TEST_F (AlsaAudioObjectsWithPipeWireTest, AStreamOpenedElsewhereIsHeardThroughTheServersNodeForTheCard)
 {
-    PipeWireServer server;
     ASSERT_TRUE (server.isRunning());
     testbed.setStreamStatus (stoppedStreams);
     ListenerLog log;
