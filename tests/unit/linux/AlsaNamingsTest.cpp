@@ -104,10 +104,12 @@ TEST_P (AlsaNamingTest, EveryWriteReachesTheControlOfItsUnit)
 }
 
 INSTANTIATE_TEST_SUITE_P (DriverNamings, AlsaNamingTest,
-                          testing::Values (KestrolaNaming::plain, KestrolaNaming::named, KestrolaNaming::pcmAndHeadphones),
+                          testing::Values (KestrolaNaming::plain, KestrolaNaming::named, KestrolaNaming::pcmAndHeadphones,
+                                           KestrolaNaming::capsuleAndPhones),
                           [] (const testing::TestParamInfo<KestrolaNaming>& naming)
                           {
                               return naming.param == KestrolaNaming::named ? std::string ("TerminalStrings")
                                    : naming.param == KestrolaNaming::pcmAndHeadphones ? std::string ("PcmAndHeadphones")
+                                   : naming.param == KestrolaNaming::capsuleAndPhones ? std::string ("MakersOwnTerminalStrings")
                                                                                       : std::string ("Plain");
                           });

@@ -128,7 +128,7 @@ TEST (UsbAudioTopology, TruncatedOrCorruptDescriptorsNeverReadPastTheirEnd)
 
 TEST (AlsaControlRoles, EveryNamingOfTheMicrophoneGivesEachRoleItsUnitsControl)
 {
-    for (auto naming : { KestrolaNaming::plain, KestrolaNaming::named, KestrolaNaming::pcmAndHeadphones })
+    for (auto naming : { KestrolaNaming::plain, KestrolaNaming::named, KestrolaNaming::pcmAndHeadphones, KestrolaNaming::capsuleAndPhones })
         EXPECT_EQ (chosenNames (deviceOf (naming)), expectedFor (kestrolaRoleNames (naming))) << (int) naming;
 }
 
@@ -203,4 +203,30 @@ TEST (AlsaControlRoles, AUnitWithoutAControlOnTheCardLeavesOnlyThatRoleWithout)
     auto expected = expectedFor (kestrolaRoleNames (KestrolaNaming::pcmAndHeadphones));
     expected.erase (Role::playbackSwitch);
     EXPECT_EQ (chosenNames (device), expected);
+}
+
+TEST (AlsaControlRoles, TerminalStringsOfTheMakersOwnLeaveTheNamesOnlyTheInput)
+{
+    // "Capsule Capture Volume" is the card's one capture volume, found by its ending, and its
+    // mute by its ending or beside it in the list; "Phones Playback ..." and "Capsule Playback
+    // Switch" are none of the driver's names for a terminal type, which only the descriptors
+    // with the list tell apart.
+    const auto names = kestrolaRoleNames (KestrolaNaming::capsuleAndPhones);
+    const std::map<Role, juce::String> inputOnly { { Role::captureVolume, names.inputVolume }, { Role::captureSwitch, names.inputMute } };
+
+    struct Case { const char* what; bool list; bool descriptors; };
+
+    for (const auto& c : { Case { "no usbmixer, no descriptors", false, false }, Case { "no usbmixer, with descriptors", false, true },
+                           Case { "usbmixer, no descriptors", true, false } })
+    {
+        auto device = deviceOf (KestrolaNaming::capsuleAndPhones);
+
+        if (! c.list)
+            device.mixer.reset();
+
+        if (! c.descriptors)
+            device.topology.reset();
+
+        EXPECT_EQ (chosenNames (device), inputOnly) << c.what;
+    }
 }
