@@ -165,7 +165,7 @@ void AlsaAudioObjects::rescanCards()
         eventThread.wake();
 }
 
-std::optional<std::map<AlsaControlRole, AlsaControlChoice>> AlsaAudioObjects::controlChoices (int cardIndex)
+std::optional<AlsaCardControls> AlsaAudioObjects::cardControls (int cardIndex)
 {
     const std::scoped_lock guard (lock);
     rescanCards();
@@ -174,7 +174,7 @@ std::optional<std::map<AlsaControlRole, AlsaControlChoice>> AlsaAudioObjects::co
     if (card == cards.end())
         return std::nullopt;
 
-    return card->second->getChoices();
+    return card->second->getControls();
 }
 
 OSStatus AlsaAudioObjects::readProperty (AudioObjectID object, const AudioObjectPropertyAddress& address, std::vector<uint8_t>& value)
@@ -187,13 +187,15 @@ OSStatus AlsaAudioObjects::readProperty (AudioObjectID object, const AudioObject
             return kAudioHardwareUnknownPropertyError;
 
         rescanCards();
-        value.resize (cards.size() * sizeof (AudioObjectID));
-        size_t offset = 0;
+        value.clear();
 
         for (auto& [id, card] : cards)
         {
-            std::memcpy (value.data() + offset, &id, sizeof (id));
-            offset += sizeof (id);
+            if (! card->getControls().fadersAndMutesFound())
+                continue;
+
+            const auto* bytes = reinterpret_cast<const uint8_t*> (&id);
+            value.insert (value.end(), bytes, bytes + sizeof (id));
         }
 
         return kAudioHardwareNoError;

@@ -17,7 +17,9 @@ struct udev;
 
     The list of cards is read from the sound devices udev knows at construction and afresh
     whenever the system object's device list is asked for; a card that went away takes its
-    listeners with it.
+    listeners with it. The device list leaves out a card whose faders and mutes do not each have
+    a control (see AlsaCardControls::fadersAndMutesFound): shown, it would have controls that
+    move nothing. Such a card is still an object, and still tells what it made of its controls.
 
     A thread of the service's own waits for the cards' control events; each changed control
     becomes the property addresses it stands for, and the listeners registered for them are
@@ -43,9 +45,9 @@ public:
     OSStatus addPropertyListener (AudioObjectID, const AudioObjectPropertyAddress&,
                                   AudioObjectPropertyListenerProc listener, void* clientData) override;
 
-    /** The control card index gave each role and what settled it (see AlsaCard::getChoices),
-        the cards listed again first; nothing while that card is not open. */
-    std::optional<std::map<AlsaControlRole, AlsaControlChoice>> controlChoices (int cardIndex);
+    /** What card index made of its controls (see AlsaCard::getControls), the cards listed
+        again first; nothing while that card is not open. Any thread. */
+    std::optional<AlsaCardControls> cardControls (int cardIndex);
 
     /** The rate the sound server would open a device with now; nothing while none answers.
         Never waits for the server. */

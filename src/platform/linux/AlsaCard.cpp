@@ -234,24 +234,32 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     const auto topology = readTopology (usb.descriptors);
 
     std::map<Role, AlsaControlSource> sources;
+    const auto* mixerList = mixer ? &*mixer : nullptr;
+    const auto* descriptors = topology ? &*topology : nullptr;
+    card->controlsFound.basis = alsaRoleBasis (names, mixerList, descriptors);
 
-    for (auto& [role, controlName] : chooseAlsaControls (names, mixer ? &*mixer : nullptr, topology ? &*topology : nullptr, &sources))
+    for (auto& [role, controlName] : chooseAlsaControls (names, mixerList, descriptors, &sources))
     {
         if (auto described = describeControl (card->control.get(), role, ids[controlName].get()))
         {
             card->controls[role] = std::move (described);
-            card->choices[role] = { controlName, sources[role] };
+            card->controlsFound.choices[role] = { controlName, sources[role] };
         }
     }
 
     // A USB card's part without a control is left without one, never given a stand-in: say why.
+    // Without a fader's or a mute's, the card is not offered to the panel at all.
     if (usb.product.isNotEmpty())
+    {
+        const auto withoutFaders = ! card->controlsFound.fadersAndMutesFound();
+
         for (const auto role : { Role::captureVolume, Role::captureSwitch, Role::playbackVolume, Role::playbackSwitch, Role::monitorSwitch })
             if (card->controlFor (role) == nullptr)
-                std::fprintf (stderr, "Kestrola: card %d (%s) has no control known to be %s (%s); it stays unavailable\n", index,
+                std::fprintf (stderr, "Kestrola: card %d (%s) has no control known to be %s (%s); %s\n", index,
                               card->uid.toRawUTF8(), alsaControlRolePart (role).toRawUTF8(),
-                              mixer && ! mixer->controls.empty() ? "not in the driver's usbmixer list nor named as the driver names it"
-                                                                 : "no usable usbmixer list, and no control named as the driver names it");
+                              alsaMissingRoleReason (card->controlsFound.basis).toRawUTF8(),
+                              withoutFaders ? "the panel does not show the card" : "it stays unavailable");
+    }
 
     return card;
 }

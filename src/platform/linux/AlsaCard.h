@@ -6,6 +6,7 @@
 #include "platform/linux/PipeWireRate.h"
 
 #include <alsa/asoundlib.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,6 +25,20 @@ struct AlsaControlChoice
 {
     AlsaControlName control;
     AlsaControlSource source = AlsaControlSource::names;
+};
+
+/** What a card made of its controls for the panel's parts. */
+struct AlsaCardControls
+{
+    std::map<AlsaControlRole, AlsaControlChoice> choices;   ///< a role without a control that can play it is missing
+    AlsaRoleBasis basis;                                    ///< what the roles could be settled from
+
+    /** Whether each of the panel's faders and mutes has its control (see alsaFaderAndMuteRoles). */
+    bool fadersAndMutesFound() const
+    {
+        return std::all_of (std::begin (alsaFaderAndMuteRoles), std::end (alsaFaderAndMuteRoles),
+                            [this] (AlsaControlRole role) { return choices.count (role) > 0; });
+    }
 };
 
 /** One ALSA card as an audio device object with an input and an output side.
@@ -57,9 +72,9 @@ public:
 
     int getIndex() const    { return index; }
 
-    /** The control that plays each role, with what settled it; a role without a control that
-        can play it is missing. */
-    const std::map<AlsaControlRole, AlsaControlChoice>& getChoices() const   { return choices; }
+    /** The control that plays each role, with what settled it, and what the roles could be
+        settled from. */
+    const AlsaCardControls& getControls() const   { return controlsFound; }
 
     /** False once the card is gone (its control device no longer answers). */
     bool isAlive();
@@ -98,7 +113,7 @@ private:
     AlsaOwners::Ctl control;
     AlsaOwners::Ctl events;
     std::map<AlsaControlRole, std::unique_ptr<Control>> controls;
-    std::map<AlsaControlRole, AlsaControlChoice> choices;
+    AlsaCardControls controlsFound;
 
     JUCE_DECLARE_NON_COPYABLE (AlsaCard)
 };

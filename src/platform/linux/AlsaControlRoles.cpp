@@ -214,19 +214,34 @@ juce::String alsaControlRolePart (AlsaControlRole role)
     return {};
 }
 
+AlsaRoleBasis alsaRoleBasis (const std::vector<AlsaControlName>& controls, const UsbMixerInfo* mixer, const UsbAudioTopology* topology)
+{
+    // A list that names none of the card's controls (a header alone, another card's) is no list;
+    // nor is one of another device than the descriptors', whatever names it shares.
+    const auto ofAnotherDevice = mixer != nullptr && topology != nullptr && topology->vendorId != 0 && mixer->vendorId != 0
+                                 && (mixer->vendorId != topology->vendorId || mixer->productId != topology->productId);
+
+    return { mixer != nullptr && mapsAnyOf (*mixer, controls) && ! ofAnotherDevice, topology != nullptr };
+}
+
+juce::String alsaMissingRoleReason (const AlsaRoleBasis& basis)
+{
+    if (! basis.mixerList)
+        return "no usable usbmixer list from the driver, and no control named as the driver names it";
+
+    if (! basis.descriptors)
+        return "the device's descriptors could not be read, and no control named as the driver names it";
+
+    return "neither the descriptors with the driver's usbmixer list nor the controls' names give one";
+}
+
 std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector<AlsaControlName>& controls,
                                                                const UsbMixerInfo* mixer, const UsbAudioTopology* topology,
                                                                std::map<AlsaControlRole, AlsaControlSource>* sources)
 {
     std::map<Role, AlsaControlName> chosen;
 
-    // A list that names none of the card's controls (a header alone, another card's) is no list;
-    // nor is one of another device than the descriptors', whatever names it shares.
-    if (mixer != nullptr && ! mapsAnyOf (*mixer, controls))
-        mixer = nullptr;
-
-    if (mixer != nullptr && topology != nullptr && topology->vendorId != 0 && mixer->vendorId != 0
-        && (mixer->vendorId != topology->vendorId || mixer->productId != topology->productId))
+    if (! alsaRoleBasis (controls, mixer, topology).mixerList)
         mixer = nullptr;
 
     const auto units = topology != nullptr && mixer != nullptr ? unitControlsOf (*topology) : std::map<Role, UnitControl>();

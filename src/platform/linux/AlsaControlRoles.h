@@ -19,6 +19,11 @@ enum class AlsaControlRole
 /** What the panel calls a role's part of the microphone, for the user ("the input level"). */
 juce::String alsaControlRolePart (AlsaControlRole role);
 
+/** The roles of the panel's faders and mutes. A card without a control for each of them is no
+    microphone the panel can show: it would show faders and buttons that move nothing. */
+inline constexpr AlsaControlRole alsaFaderAndMuteRoles[] { AlsaControlRole::captureVolume, AlsaControlRole::captureSwitch,
+                                                           AlsaControlRole::playbackVolume, AlsaControlRole::playbackSwitch };
+
 /** What settled a role's control: the device's descriptors with the driver's `usbmixer` list,
     the driver's list alone (a switch on its volume's unit), or the control's name. */
 enum class AlsaControlSource
@@ -41,6 +46,20 @@ struct AlsaControlName
 /** The feature unit that carries the monitoring: its mute is play-through, its volume the
     monitoring level that the USB channel sends. */
 static constexpr int usbMonitorUnit = 13;
+
+/** What a card's roles could be settled from: the driver's `usbmixer` list, when it maps any of
+    the card's controls and is of the device the descriptors are, and the device's descriptors.
+    The descriptors settle a role only together with the list. */
+struct AlsaRoleBasis
+{
+    bool mixerList = false;
+    bool descriptors = false;
+};
+
+AlsaRoleBasis alsaRoleBasis (const std::vector<AlsaControlName>& controls, const UsbMixerInfo* mixer, const UsbAudioTopology* topology);
+
+/** Why a role has no control, for the user: what was looked at, given the basis. */
+juce::String alsaMissingRoleReason (const AlsaRoleBasis& basis);
 
 /** Chooses the card's control for each role.
 

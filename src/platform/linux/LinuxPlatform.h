@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/AlsaAudioObjects.h"
+#include "platform/linux/CardControlsCheck.h"
 #include "platform/linux/LinuxTroubleshooting.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/SoundServerLevelMeters.h"
@@ -27,7 +28,7 @@ public:
 private:
     AlsaAudioObjects audio;
     LibusbUsbBus usb;
-    UdevPresence presenceService;
+    UdevPresence presenceService { cardControlsCheck (audio) };   // made after audio and ended before it
     LogindPower powerService;
     SoundServerLevelMeters meters { [] (AudioObjectID object)
     {

@@ -81,20 +81,22 @@ namespace
     }
 
     /** A line for each of the panel's parts, and for the input source when the card has one. */
-    void addRoleLines (std::vector<Line>& lines, const std::optional<std::map<Role, AlsaControlChoice>>& choices)
+    void addRoleLines (std::vector<Line>& lines, const std::optional<AlsaCardControls>& controls)
     {
-        if (! choices)
+        if (! controls)
         {
             lines.push_back ({ false, "Its controls: the card is not open yet", {} });
             return;
         }
+
+        const auto& choices = controls->choices;
 
         for (const auto role : { Role::captureVolume, Role::captureSwitch, Role::playbackVolume, Role::playbackSwitch,
                                  Role::monitorSwitch, Role::captureSource })
         {
             const auto fact = "Control for " + alsaControlRolePart (role) + ": ";
 
-            if (const auto found = choices->find (role); found != choices->end())
+            if (const auto found = choices.find (role); found != choices.end())
                 lines.push_back ({ true, fact + "\"" + found->second.control.name + "\", " + sourceText (found->second.source), {} });
             else if (role != Role::captureSource)
                 lines.push_back ({ false, fact + "none found", "Send this report with a bug report" });
@@ -228,7 +230,7 @@ std::vector<TroubleshootingLine> LinuxTroubleshooting::report (AlsaAudioObjects&
         lines.push_back (cardLine (card, access));
 
         if (access == UsbSoundCard::Access::opens)
-            addRoleLines (lines, audio.controlChoices (card));
+            addRoleLines (lines, audio.cardControls (card));
 
         lines.push_back (usbNodeLine (device, places.usbNodes, driver.isNotEmpty()));
     }

@@ -180,8 +180,9 @@ namespace
 class UdevPresence::Monitor
 {
 public:
-    explicit Monitor (std::shared_ptr<UdevPresence::Shared> s)
+    Monitor (std::shared_ptr<UdevPresence::Shared> s, UdevPresence::CardControlsCheck check)
         : shared (std::move (s)),
+          cardControlsCheck (std::move (check)),
           context (udev_new())
     {
         if (context == nullptr)
@@ -209,7 +210,9 @@ public:
             udev_unref (context);
     }
 
-    /** Takes the matching devices attached now, to be reported once their cards open. */
+    /** Takes the matching devices attached now, to be reported once their cards open. Those
+        whose cards are ready are reported before this returns: their arrivals come before
+        anything posted to the message loop after the registration. */
     void reportAttached()
     {
         // A context of its own: the monitor's belongs to its thread, and libudev's are not shared.
@@ -237,6 +240,7 @@ public:
             udev_enumerate_unref (enumerate);
         }
 
+        takeReadyCards (own);
         udev_unref (own);
         watcher.wake();
     }
@@ -270,6 +274,7 @@ private:
         {
             const std::scoped_lock guard (pendingLock);
             waiting.erase (udev_device_get_syspath (device));
+            unmatched.erase (udev_device_get_syspath (device));
 
             if (const auto found = known.find (udev_device_get_syspath (device)); found != known.end())
             {
@@ -281,22 +286,46 @@ private:
         report (shared, arrival.has_value() ? std::move (*arrival) : presenceProperties (device), false);
     }
 
-    void takeReadyCards()
+    /** What the check makes of an open card's controls; matched without a check. */
+    UdevPresence::CardControls controlsOf (int card) const
+    {
+        return cardControlsCheck ? cardControlsCheck (card) : UdevPresence::CardControls::matched;
+    }
+
+    /** A change of the sound cards may have made anew the card of a device whose controls were
+        not matched: it waits again, to be looked at with the others. */
+    void lookAgainAtUnmatched()
+    {
+        const std::scoped_lock guard (pendingLock);
+        waiting.merge (unmatched);
+    }
+
+    /** Reports the waiting devices whose cards are ready and tells the status when it changed;
+        any thread, with a udev context of that thread's. */
+    void takeReadyCards (udev* own)
     {
         auto status = MicrophoneStatus::notConnected;
 
         {
+            // The check asks the audio service while this lock is held; that service never waits
+            // for this one, so the two locks are always taken in this order.
             const std::scoped_lock guard (pendingLock);
             bool refused = false;
 
             for (auto it = waiting.begin(); it != waiting.end();)
             {
-                const auto card = UsbSoundCard::indexUnder (context, *it);
+                const auto card = UsbSoundCard::indexUnder (own, *it);
                 const auto access = card >= 0 ? UsbSoundCard::tryOpening (card) : UsbSoundCard::Access::notYet;
+                const auto controls = access == UsbSoundCard::Access::opens ? controlsOf (card) : UdevPresence::CardControls::notKnownYet;
 
-                if (access == UsbSoundCard::Access::opens)
+                if (controls == UdevPresence::CardControls::matched)
                 {
                     report (shared, known.at (*it), true);
+                    it = waiting.erase (it);
+                }
+                else if (controls == UdevPresence::CardControls::notMatched)
+                {
+                    unmatched.insert (*it);
                     it = waiting.erase (it);
                 }
                 else
@@ -306,10 +335,14 @@ private:
                 }
             }
 
+            // A device reported is the panel's to show, or shown already: one beside it whose
+            // controls are not matched is told only when no other is there.
             if (! waiting.empty())
                 status = refused ? MicrophoneStatus::noAccess : MicrophoneStatus::waitingForSoundCard;
-            else if (! known.empty())
+            else if (known.size() > unmatched.size())
                 status = MicrophoneStatus::ready;
+            else if (! unmatched.empty())
+                status = MicrophoneStatus::controlsNotMatched;
         }
 
         if (shared->status.exchange (status) != status)
@@ -345,26 +378,31 @@ private:
                     arrived (context, device);
                 else if (subsystem == "usb" && action == "remove")
                     left (device);
+                else if (subsystem == "sound")
+                    lookAgainAtUnmatched();
 
                 udev_device_unref (device);
             }
         }
 
-        takeReadyCards();
+        takeReadyCards (context);
         return true;
     }
 
     std::shared_ptr<UdevPresence::Shared> shared;
+    const UdevPresence::CardControlsCheck cardControlsCheck;
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     std::mutex pendingLock;
     std::set<std::string> waiting;                         ///< those of the known devices whose card does not open yet
+    std::set<std::string> unmatched;                       ///< those whose card opens, but whose controls are not matched
     std::map<std::string, juce::NamedValueSet> known;     ///< every matching device attached, by syspath, as it arrived
     DescriptorWatcher watcher;
 };
 
-UdevPresence::UdevPresence()
-    : shared (std::make_shared<Shared>())
+UdevPresence::UdevPresence (CardControlsCheck check)
+    : shared (std::make_shared<Shared>()),
+      cardControlsCheck (std::move (check))
 {
 }
 
@@ -403,7 +441,7 @@ void UdevPresence::registerDeviceCallbacks (int32_t vendorId, int32_t productId,
     }
 
     if (monitor == nullptr)
-        monitor = std::make_unique<Monitor> (shared);
+        monitor = std::make_unique<Monitor> (shared, cardControlsCheck);
 
     // Listening starts before the look at what is attached, so that no arrival falls between.
     monitor->reportAttached();

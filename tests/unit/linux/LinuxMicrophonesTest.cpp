@@ -2,6 +2,7 @@
 // identity, and the device code follows the one shown over udev, ALSA and libusb while the others
 // come, go and change.
 #include "unit/linux/LinuxTestSupport.h"
+#include "unit/linux/LinuxServices.h"
 
 #include "device/DeviceControls.h"
 #include "device/DeviceLookup.h"
@@ -20,26 +21,6 @@ namespace
 {
     const std::string firstSerial = "KT2404000001";
     const std::string secondSerial = "KT2404000002";
-
-    struct NoPower final : Power
-    {
-        PowerConnection registerForSystemPower (void*, PowerCallback) override   { return 0; }
-        IOReturn allowPowerChange (PowerConnection, intptr_t) override           { return kIOReturnError; }
-    };
-
-    /** The Linux backend's services over the testbed, without a sound server or logind. */
-    struct LinuxServices final : PlatformBackend
-    {
-        AudioObjects& audioObjects() override   { return audio; }
-        UsbBus& usbBus() override               { return usb; }
-        Presence& presence() override           { return presenceService; }
-        Power& power() override                 { return powerService; }
-
-        AlsaAudioObjects audio { juce::File ("/proc/asound"), "kestrola-no-sound-server" };
-        LibusbUsbBus usb;
-        UdevPresence presenceService;
-        NoPower powerService;
-    };
 
     AudioObjectID cardObject (int microphone)
     {

@@ -263,3 +263,46 @@ TEST_F (UdevPresenceTest, WhatItSeesOfADeviceNotReportedYetIsToldAsItChanges)
     EXPECT_FALSE (log.reports[1].arrived);
     EXPECT_TRUE (log.reports[2].arrived);
 }
+
+TEST_F (UdevPresenceTest, ACardWhoseControlsAreNotMatchedKeepsItsDeviceUnreportedUntilTheCardsChange)
+{
+    using Controls = UdevPresence::CardControls;
+    std::atomic<Controls> verdict { Controls::notMatched };
+    std::atomic<int> asked { 0 };
+    UdevPresence checked ([&] (int) { ++asked; return verdict.load(); });
+    checked.registerDeviceCallbacks (BuildConstants::usbVendorId, BuildConstants::usbProductId, PresenceLog::matching, PresenceLog::removal, &log);
+    const auto statusBecomes = [&] (MicrophoneStatus expected)
+    {
+        return waitUntil ([&] { return checked.currentStatus() == expected; }, 5000);
+    };
+
+    // Its card opens, and the check finds nothing the panel can use: the device is not reported.
+    testbed.plug();
+    ASSERT_TRUE (statusBecomes (MicrophoneStatus::controlsNotMatched));
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_TRUE (log.reports.empty());
+
+    // A change of the sound cards (here another microphone's card) has it looked at again.
+    verdict = Controls::matched;
+    testbed.plug (testbed.addMicrophone ("KT2404000002"));
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 2; }, 5000));
+    EXPECT_TRUE (log.reports[0].arrived && log.reports[1].arrived);
+    EXPECT_TRUE (statusBecomes (MicrophoneStatus::ready));
+
+    // A card the check cannot tell about yet keeps its device waiting, and is asked again.
+    testbed.unplug (0);
+    testbed.unplug (1);
+    ASSERT_TRUE (statusBecomes (MicrophoneStatus::notConnected));
+    verdict = Controls::notKnownYet;
+    const auto askedBefore = asked.load();
+    testbed.plug();
+    ASSERT_TRUE (waitUntil ([&] { return asked > askedBefore; }, 5000)) << "the open card's controls were not looked at";
+    EXPECT_TRUE (statusBecomes (MicrophoneStatus::waitingForSoundCard));
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_EQ (log.reports.size(), 4u) << "a device was reported before its card's controls were known";
+
+    verdict = Controls::matched;
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 5; }, 5000));
+    EXPECT_TRUE (log.reports[4].arrived);
+    EXPECT_TRUE (statusBecomes (MicrophoneStatus::ready));
+}
