@@ -237,6 +237,7 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     const auto* mixerList = mixer ? &*mixer : nullptr;
     const auto* descriptors = topology ? &*topology : nullptr;
     card->controlsFound.basis = alsaRoleBasis (names, mixerList, descriptors);
+    card->controlsFound.names = names;
 
     for (auto& [role, controlName] : chooseAlsaControls (names, mixerList, descriptors, &sources))
     {

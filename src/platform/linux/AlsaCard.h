@@ -32,6 +32,7 @@ struct AlsaCardControls
 {
     std::map<AlsaControlRole, AlsaControlChoice> choices;   ///< a role without a control that can play it is missing
     AlsaRoleBasis basis;                                    ///< what the roles could be settled from
+    std::vector<AlsaControlName> names;                     ///< every mixer control of the card, as ALSA lists them
 
     /** Whether each of the panel's faders and mutes has its control (see alsaFaderAndMuteRoles). */
     bool fadersAndMutesFound() const

@@ -7,6 +7,7 @@
 #include "platform/linux/usb/SysfsDriverLinks.h"
 
 #include <BuildConstants.h>
+#include <algorithm>
 #include <cerrno>
 #include <libudev.h>
 #include <sys/socket.h>
@@ -80,7 +81,30 @@ namespace
         return {};
     }
 
-    /** A line for each of the panel's parts, and for the input source when the card has one. */
+    bool isFaderOrMute (Role role)
+    {
+        return std::find (std::begin (alsaFaderAndMuteRoles), std::end (alsaFaderAndMuteRoles), role) != std::end (alsaFaderAndMuteRoles);
+    }
+
+    /** The card's controls that play no part, quoted: what a bug report needs to tell them apart. */
+    juce::String untakenControls (const AlsaCardControls& controls)
+    {
+        juce::StringArray untaken;
+
+        for (const auto& control : controls.names)
+        {
+            const auto taken = std::any_of (controls.choices.begin(), controls.choices.end(),
+                                            [&] (const auto& choice) { return choice.second.control == control; });
+
+            if (! taken)
+                untaken.add ("\"" + control.name + "\"" + (control.index != 0 ? " (index " + juce::String (control.index) + ")" : juce::String()));
+        }
+
+        return untaken.isEmpty() ? juce::String ("none") : untaken.joinIntoString (", ");
+    }
+
+    /** A line for each of the panel's parts, and for the input source when the card has one.
+        A part without a control says why; then the card's other controls are listed. */
     void addRoleLines (std::vector<Line>& lines, const std::optional<AlsaCardControls>& controls)
     {
         if (! controls)
@@ -90,6 +114,7 @@ namespace
         }
 
         const auto& choices = controls->choices;
+        bool anyMissing = false;
 
         for (const auto role : { Role::captureVolume, Role::captureSwitch, Role::playbackVolume, Role::playbackSwitch,
                                  Role::monitorSwitch, Role::captureSource })
@@ -97,10 +122,20 @@ namespace
             const auto fact = "Control for " + alsaControlRolePart (role) + ": ";
 
             if (const auto found = choices.find (role); found != choices.end())
+            {
                 lines.push_back ({ true, fact + "\"" + found->second.control.name + "\", " + sourceText (found->second.source), {} });
+            }
             else if (role != Role::captureSource)
-                lines.push_back ({ false, fact + "none found", "Send this report with a bug report" });
+            {
+                anyMissing = true;
+                lines.push_back ({ false, fact + "none found (" + alsaMissingRoleReason (controls->basis) + ")",
+                                   isFaderOrMute (role) ? "Without it the panel shows no microphone: send this report with a bug report"
+                                                        : "Send this report with a bug report" });
+            }
         }
+
+        if (anyMissing)
+            lines.push_back ({ false, "Its card's other controls: " + untakenControls (*controls), {} });
     }
 
     Line usbNodeLine (const SysfsUsbDevice& device, const juce::File& nodes, bool driverHolds)

@@ -81,6 +81,8 @@ namespace
         std::string serial = "KT2404000001";
         const char* microphoneLines;
         bool captureSource = false;
+        KestrolaNaming naming = KestrolaNaming::plain;
+        bool driverMixerList = true;
     };
 
     // The lines of the system's services, the same in every state above.
@@ -147,6 +149,34 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
         // emulated descriptors have no selector unit, so its name finds it.
         { "a card with an input source", Plugged::withCard, false, true, "KT2404000001",
           nullptr, true },
+
+        // Terminals named by the maker's own strings: the names alone find the input only, and
+        // the report says why the rest has none and lists what the card has.
+        { "controls not matched, on a kernel without the usbmixer list", Plugged::withCard, false, false, "KT2404000001",
+          "\xe2\x9c\x93 USB device 1209:4b53 on bus 1 at address 5, port 1-1, serial KT2404000001\n"
+          "\xe2\x9c\x93 Driver snd-usb-audio holds its audio control interface\n"
+          "\xe2\x9c\x93 Sound card 0, control device /dev/snd/controlC0: this user may open it\n"
+          "\xe2\x9c\x93 Control for the input level: \"Capsule Capture Volume\", by its name\n"
+          "\xe2\x9c\x93 Control for the input mute: \"Capsule Capture Switch\", by its name\n"
+          "\xe2\x9c\x97 Control for the output level: none found (no usable usbmixer list from the driver, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
+          "\xe2\x9c\x97 Control for the output mute: none found (no usable usbmixer list from the driver, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
+          "\xe2\x9c\x97 Control for play-through: none found (no usable usbmixer list from the driver, and no control named as the driver names it) \xe2\x80\x94 Send this report with a bug report\n"
+          "\xe2\x9c\x97 Its card's other controls: \"Capsule Playback Switch\", \"Capsule Playback Volume\", \"Phones Playback Switch\", \"Phones Playback Volume\"\n"
+          "\xe2\x9c\x93 USB node NODES/001/005: it is not there, which matters only without the driver\n",
+          false, KestrolaNaming::capsuleAndPhones, false },
+
+        { "controls not matched, with the usbmixer list but no descriptors", Plugged::withCard, false, false, "KT2404000001",
+          "\xe2\x9c\x93 USB device 1209:4b53 on bus 1 at address 5, port 1-1, serial KT2404000001\n"
+          "\xe2\x9c\x93 Driver snd-usb-audio holds its audio control interface\n"
+          "\xe2\x9c\x93 Sound card 0, control device /dev/snd/controlC0: this user may open it\n"
+          "\xe2\x9c\x93 Control for the input level: \"Capsule Capture Volume\", by its name\n"
+          "\xe2\x9c\x93 Control for the input mute: \"Capsule Capture Switch\", from the driver's usbmixer list\n"
+          "\xe2\x9c\x97 Control for the output level: none found (the device's descriptors could not be read, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
+          "\xe2\x9c\x97 Control for the output mute: none found (the device's descriptors could not be read, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
+          "\xe2\x9c\x97 Control for play-through: none found (the device's descriptors could not be read, and no control named as the driver names it) \xe2\x80\x94 Send this report with a bug report\n"
+          "\xe2\x9c\x97 Its card's other controls: \"Capsule Playback Switch\", \"Capsule Playback Volume\", \"Phones Playback Switch\", \"Phones Playback Volume\"\n"
+          "\xe2\x9c\x93 USB node NODES/001/005: it is not there, which matters only without the driver\n",
+          false, KestrolaNaming::capsuleAndPhones, true },
     };
 
     for (const auto& state : states)
@@ -155,6 +185,8 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
         options.readableDescriptors = state.readableDescriptors;
         options.serial = state.serial;
         options.captureSource = state.captureSource;
+        options.naming = state.naming;
+        options.driverMixerList = state.driverMixerList;
         KestrolaTestbed testbed (KESTROLA_ALSA_PLUGIN, options);
         ASSERT_TRUE (KestrolaTestbed::isPreloaded()) << "the Linux backend tests run under umockdev-wrapper";
         testbed.denyCardAccess (state.cardRefused);
