@@ -3,6 +3,7 @@
 #include "app/RequestServing.h"
 #include "device/DeviceControls.h"
 #include "device/DeviceLookup.h"
+#include "device/MicrophoneState.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/UsbControlChannel.h"
 #include "platform/PlatformSelection.h"
@@ -101,9 +102,11 @@ RequestAnswer answerWithoutPanel (const MicrophoneRequest& request)
         bool reported = false;
         juce::MessageManager::callAsync ([&reported] { reported = true; });
 
+        // A microphone whose sound card is still being made (its driver binding) is waited for,
+        // until the deadline.
         const auto settled = [&]
         {
-            return reported && (target.isReady() || ! isDeviceLookupPending());
+            return reported && (target.isReady() || (! isDeviceLookupPending() && microphoneStatus() != MicrophoneStatus::waitingForSoundCard));
         };
 
         runUntil (settled, deadline);

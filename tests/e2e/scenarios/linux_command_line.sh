@@ -95,3 +95,29 @@ expect_control unmute 0 "Mic Capture Switch" 0 1
 expect_control unmute 0 "PCM Playback Switch" 0 1
 expect_control unmute 0 "Mic Playback Switch" 0 0
 expect_control unmute 0 "Mic Playback Volume" 0 0
+
+# A driver that binds late: the request, started while the microphone has no sound card yet,
+# waits for the card (whenever it comes within its deadline) and makes the setting on it.
+cat >"$E2E_HOME/late.sh" <<'STEPS'
+mixers="$(dirname "$(head -n 1 "$E2E_HOME/testbed")/asound.conf")"
+env -u DISPLAY "$KESTROLA_BIN" --set input-gain=25 >"$E2E_HOME/late.out" 2>"$E2E_HOME/late.err" &
+request=$!
+# The testbed makes the card on SIGHUP, as the driver does when it binds. The pause only makes
+# it likely that the request looks before the card is there; whichever comes first, the request
+# must end with the setting made, so the pause cannot make the scenario fail.
+sleep 0.3
+kill -HUP "$PPID"
+status=0
+wait "$request" || status=$?
+echo "$status" >"$E2E_HOME/late.status"
+mkdir -p "$E2E_HOME/late.mixers"
+cp "$mixers"/state* "$E2E_HOME/late.mixers/"
+STEPS
+rm -f "$E2E_HOME/testbed"
+HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" KESTROLA_BACKEND=linux \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus" E2E_HOME="$E2E_HOME" KESTROLA_BIN="$KESTROLA_BIN" \
+    timeout 120 umockdev-wrapper "$(dirname "$KESTROLA_BIN")/tests/kestrola-testbed" --folder-file "$E2E_HOME/testbed" \
+    --card-later -- bash "$E2E_HOME/late.sh" >>"$E2E_HOME/stdout" 2>>"$E2E_HOME/stderr" \
+    || fail "the testbed's late-card steps failed: $(cat "$E2E_HOME/stderr")"
+expect_status late 0
+expect_control late 0 "Mic Capture Volume" 0 100
