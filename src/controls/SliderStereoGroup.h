@@ -50,6 +50,9 @@ public:
         window that is not on screen, and the sampling would only wake the program. */
     void setPointerSampling (bool sample);
 
+    /** Takes one sample of the pointer now, as the timer would. */
+    void samplePointerNow()     { timerCallback(); }
+
     /** Gives both faders their range (in dB, interval 0.25, value 0) and look-and-feel. The look-
         and-feel must outlive the faders' use of it (see removeLookAndFeel). The colours are set
         on the faders but the fader look paints neither background nor track.

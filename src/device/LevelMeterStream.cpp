@@ -17,3 +17,8 @@ MeterPeaks hw_takeLevelPeaks()
 {
     return Platform::levelMeters().takePeaks();
 }
+
+bool hw_wakeLevelMetersOnSignal (float floorMagnitude, std::function<void()> wake)
+{
+    return Platform::levelMeters().wakeOnSignal (floorMagnitude, std::move (wake));
+}

@@ -162,6 +162,7 @@ MainComponent::MainComponent()
     outRightLabel.setJustificationType (juce::Justification::left);
 
     setUpKeyboardAndAccessibility();
+    addMouseListener (&pointerWatcher, true);
 
     enabledButtons (false);
 
@@ -185,6 +186,7 @@ MainComponent::~MainComponent()
         hw_closeLevelMeters();
 
     onScreenWatcher.reset();
+    removeMouseListener (&pointerWatcher);
 
     menuBar->setModel (nullptr);
 

@@ -141,6 +141,9 @@ public:
     /** True while the meters follow the display's refresh: they are open and not at rest. */
     bool areMetersFollowingTheDisplay() const noexcept { return meterPace != nullptr; }
 
+    /** True while meters at rest wait to be told of a signal, with nothing of theirs running. */
+    bool areMetersWaitingForSignal() const noexcept { return waitingForSignal; }
+
     /** How long the meters wait between two looks at the peaks, now. */
     int getMeterIntervalMs() const noexcept { return meterInterval; }
 
@@ -194,9 +197,22 @@ private:
     void showMetersWhileMeasuring();
     void showMeterPeaks();
     void lookAtRestingMeters();
+    void restMeters();
+    void metersWoken();
     void followDisplayWithMeters (bool follow);
     void watchWindowOnScreen();
     void samplePointerWhileOnScreen (bool onScreen);
+    void samplePointerWhereItCounts();
+
+public:
+    /** The pointer came over the window (the panel or any of its controls), or left it. */
+    void pointerInWindowChanged (bool inside);
+
+    /** Whether the fader groups sample the pointer now: while the window is on screen and the
+        pointer over it. */
+    bool arePointerSamplesTaken() const   { return windowOnScreen && pointerInWindow; }
+
+private:
     void paintFirstFrameIfOnScreen();
 
     void askForMicrophoneName();
@@ -243,6 +259,21 @@ private:
     std::optional<StatusLine> statusLine;
     bool metersWanted = false;
     bool metersOpen = false;
+    bool waitingForSignal = false;
+    bool windowOnScreen = false;
+    bool pointerInWindow = false;
+    /** Tells pointerInWindowChanged of the pointer's coming and going over the panel and its
+        controls, from where the pointer is once the event is handled: the framework also says
+        "enter" for a window made while the pointer is elsewhere. */
+    struct PointerWatcher final : juce::MouseListener
+    {
+        explicit PointerWatcher (MainComponent& p) : panel (&p) {}
+        void mouseEnter (const juce::MouseEvent&) override   { tell(); }
+        void mouseExit (const juce::MouseEvent&) override    { tell(); }
+        void tell();
+        juce::Component::SafePointer<MainComponent> panel;
+    };
+    PointerWatcher pointerWatcher { *this };
     bool firstFramePainted = false;
     std::unique_ptr<juce::VBlankAttachment> meterPace;
     int meterInterval = meterIntervalMs;

@@ -1,6 +1,10 @@
 #include "panel/MainComponent.h"
 
 #include "device/LevelMeterStream.h"
+#include "layout/MeterLayout.h"
+
+#include <cmath>
+#include <utility>
 
 void MainComponent::visibilityChanged()
 {
@@ -44,8 +48,38 @@ void MainComponent::watchWindowOnScreen()
 
 void MainComponent::samplePointerWhileOnScreen (bool onScreen)
 {
-    inputGroup->setPointerSampling (onScreen);
-    outputGroup->setPointerSampling (onScreen);
+    windowOnScreen = onScreen;
+    samplePointerWhereItCounts();
+}
+
+void MainComponent::pointerInWindowChanged (bool inside)
+{
+    // Leaving, the groups look once more, so that a link shown while the pointer was in its
+    // strip goes off as the pointer leaves.
+    if (pointerInWindow && ! inside)
+        for (auto* group : { inputGroup.get(), outputGroup.get() })
+            group->samplePointerNow();
+
+    pointerInWindow = inside;
+    samplePointerWhereItCounts();
+}
+
+void MainComponent::PointerWatcher::tell()
+{
+    juce::MessageManager::callAsync ([panel = panel]
+    {
+        if (panel != nullptr)
+            panel->pointerInWindowChanged (panel->isShowing() && panel->getScreenBounds().contains (juce::Desktop::getMousePosition()));
+    });
+}
+
+void MainComponent::samplePointerWhereItCounts()
+{
+    // Only a pointer over the window can rest in a group's strip: elsewhere the groups' timers
+    // would wake the program for nothing.
+    const bool sample = windowOnScreen && pointerInWindow;
+    inputGroup->setPointerSampling (sample);
+    outputGroup->setPointerSampling (sample);
 }
 
 void MainComponent::paintFirstFrameIfOnScreen()
@@ -142,24 +176,69 @@ void MainComponent::showMeterPeaks()
             meter->addNoMeasurement (now);
     }
 
-    // Meters at rest have nothing to animate: they look for a signal less often, on a timer of
-    // their own, and leave the display's pace, which then no longer wakes the program at the
-    // display's rate (the detach comes at the timer's first call: a display callback cannot let
-    // go of itself while it runs). The first peak that reaches the scale brings the pace back.
+    // Meters at rest have nothing to animate: they leave the display's pace, which then no
+    // longer wakes the program at the display's rate, and wait for a signal (see restMeters).
+    // The first peak that reaches the scale brings the pace back.
     const bool resting = inputMeter->isAtRest() && outputMeter->isAtRest();
     meterInterval = resting ? meterRestIntervalMs : meterIntervalMs;
 
-    if (resting && ! isTimerRunning (MeterRestTimer))
+    if (resting && ! isTimerRunning (MeterRestTimer) && ! waitingForSignal)
     {
-        startTimer (MeterRestTimer, meterRestIntervalMs);
+        restMeters();
     }
-    else if (! resting && isTimerRunning (MeterRestTimer))
+    else if (! resting && (isTimerRunning (MeterRestTimer) || waitingForSignal))
     {
         stopTimer (MeterRestTimer);
+
+        if (std::exchange (waitingForSignal, false))
+            hw_wakeLevelMetersOnSignal (0.0f, {});
 
         if (meterPace == nullptr)
             followDisplayWithMeters (true);
     }
+}
+
+void MainComponent::restMeters()
+{
+    // Meters that can tell when a signal comes, or that they stopped measuring, are left alone
+    // until they do: nothing of the panel wakes meanwhile. Others are looked at on a timer.
+    const auto floor = std::pow (10.0f, MeterLayout::floorDb / 20.0f);
+    const juce::Component::SafePointer<MainComponent> panel (this);
+
+    const auto woken = [panel]
+    {
+        juce::MessageManager::callAsync ([panel]
+        {
+            if (panel != nullptr)
+                panel->metersWoken();
+        });
+    };
+
+    if (! hw_wakeLevelMetersOnSignal (floor, woken))
+    {
+        // The detach comes at the timer's first call: a display callback cannot let go of
+        // itself while it runs.
+        startTimer (MeterRestTimer, meterRestIntervalMs);
+        return;
+    }
+
+    waitingForSignal = true;
+
+    // Let go of outside this look, which may run inside the display's callback.
+    juce::MessageManager::callAsync ([panel]
+    {
+        if (panel != nullptr && panel->waitingForSignal)
+            panel->meterPace.reset();
+    });
+}
+
+void MainComponent::metersWoken()
+{
+    if (! std::exchange (waitingForSignal, false) || ! metersOpen)
+        return;
+
+    // The next look at the display's pace shows the signal, or finds the meters stopped.
+    followDisplayWithMeters (true);
 }
 
 void MainComponent::lookAtRestingMeters()
@@ -174,6 +253,10 @@ void MainComponent::followDisplayWithMeters (bool follow)
     {
         meterPace.reset();
         stopTimer (MeterRestTimer);
+
+        if (std::exchange (waitingForSignal, false))
+            hw_wakeLevelMetersOnSignal (0.0f, {});
+
         return;
     }
 
@@ -183,7 +266,7 @@ void MainComponent::followDisplayWithMeters (bool follow)
     lastMeterLook = juce::Time::getMillisecondCounter();
     meterPace = std::make_unique<juce::VBlankAttachment> (this, [this]
     {
-        if (isTimerRunning (MeterRestTimer))
+        if (isTimerRunning (MeterRestTimer) || waitingForSignal)
             return;
 
         const auto now = juce::Time::getMillisecondCounter();

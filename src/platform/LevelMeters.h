@@ -2,6 +2,8 @@
 
 #include "platform/AudioObjects.h"
 
+#include <functional>
+
 /** The highest sample magnitude of each channel over a span of time: 0 is silence, 1 is full
     scale (0 dBFS); a floating-point stream may go past it. */
 struct ChannelPeaks
@@ -42,4 +44,16 @@ public:
 
     /** The peaks since the previous call, or since opening; nothing measured while closed. */
     virtual MeterPeaks takePeaks() = 0;
+
+    /** For meters at rest, instead of looking at them on a timer: asks to be woken, once, from
+        any thread, as soon as open meters measure a peak above floorMagnitude on any channel,
+        or stop measuring (their server went, the microphone went). Replaces the wake asked for
+        before; an empty function asks for none. False when these meters cannot tell, and their
+        owner has to keep looking. */
+    virtual bool wakeOnSignal (float floorMagnitude, std::function<void()> wake)
+    {
+        (void) floorMagnitude;
+        (void) wake;
+        return false;
+    }
 };

@@ -63,7 +63,8 @@ namespace
     /** One capture stream that keeps the peak of each channel since it was last taken. */
     struct PeakStream
     {
-        PeakStream (pw_core* core, const char* name, const char* target, bool monitorOfSink)
+        PeakStream (pw_core* core, const char* name, const char* target, bool monitorOfSink, PeakWake* peakWake)
+            : wake (peakWake)
         {
             static const pw_stream_events events = [] {
                 pw_stream_events e {};
@@ -171,6 +172,9 @@ namespace
                 }
 
                 self.peaks.raise (peak[0], channels == 1 ? peak[0] : peak[1]);
+
+                if (self.wake != nullptr)
+                    self.wake->peak (std::max (peak[0], peak[1]));
             }
 
             libpipewire().pw_stream_queue_buffer (self.stream, buffer);
@@ -180,6 +184,7 @@ namespace
         spa_hook listener {};
         std::atomic<uint32_t> channels { 2 };
         HeldPeaks peaks;
+        PeakWake* const wake;
     };
 }
 
@@ -196,7 +201,8 @@ struct PipeWireLevelMeters::Session final : PipeWireCoreConnection::Listener
         std::unique_ptr<PeakStream> meter;
     };
 
-    Session (int microphoneCard, std::function<void()> whenLost) : card (microphoneCard), server ("kestrola-meters", *this, std::move (whenLost)) {}
+    Session (int microphoneCard, std::function<void()> whenLost, PeakWake* peakWake)
+        : card (microphoneCard), wake (peakWake), server ("kestrola-meters", *this, std::move (whenLost)) {}
 
     ~Session() override
     {
@@ -242,7 +248,7 @@ struct PipeWireLevelMeters::Session final : PipeWireCoreConnection::Listener
         const auto* serial = spa_dict_lookup (info->props, PW_KEY_OBJECT_SERIAL);
         const auto target = serial != nullptr ? juce::String (serial) : juce::String (node.id);
         const auto* name = node.sink ? "kestrola-meter-output" : "kestrola-meter-input";
-        node.meter = std::make_unique<PeakStream> (node.owner->server.core(), name, target.toRawUTF8(), node.sink);
+        node.meter = std::make_unique<PeakStream> (node.owner->server.core(), name, target.toRawUTF8(), node.sink, node.owner->wake);
     }
 
     void globalAdded (uint32_t id, const char* type, const spa_dict* props) override
@@ -288,6 +294,7 @@ struct PipeWireLevelMeters::Session final : PipeWireCoreConnection::Listener
     }
 
     const int card;
+    PeakWake* const wake;
     std::map<uint32_t, std::unique_ptr<Node>> nodes;
     /** Last, so that it is let go of first, while everything its listener uses still stands. */
     PipeWireCoreConnection server;
@@ -331,7 +338,7 @@ bool PipeWireLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
     if (card < 0 || cardOf (output) != card)
         return false;
 
-    auto opened = std::make_unique<Session> (card, onLost);
+    auto opened = std::make_unique<Session> (card, onLost, peakWake);
 
     if (! opened->connect (remote))
         return false;

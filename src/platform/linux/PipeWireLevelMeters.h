@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LevelMeters.h"
+#include "platform/PeakWake.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,12 +40,17 @@ public:
     /** Called, on the server's thread, when the server of open meters goes. Set while closed. */
     void setLostCallback (std::function<void()> callback);
 
+    /** Told every block's highest peak, on the server's thread. Set while closed; it must
+        outlive these meters. */
+    void setPeakWake (PeakWake* wake)   { peakWake = wake; }
+
     struct Session;
 
 private:
     std::function<int (AudioObjectID)> cardOf;
     juce::String remote;
     std::function<void()> onLost;
+    PeakWake* peakWake = nullptr;
     std::unique_ptr<Session> session;
 
     JUCE_DECLARE_NON_COPYABLE (PipeWireLevelMeters)

@@ -35,10 +35,13 @@ struct PulseAudioLevelMeters::Session
         bool keepsDeviceRunning = true;
         pa_stream* stream = nullptr;
         ChannelPeaks peaks;
+        PeakWake* wake = nullptr;
     };
 
-    Session (int microphoneCard, std::function<void()> whenLost) : card (microphoneCard), onLost (std::move (whenLost))
+    Session (int microphoneCard, std::function<void()> whenLost, PeakWake* peakWake) : card (microphoneCard), onLost (std::move (whenLost))
     {
+        input.wake = output.wake = peakWake;
+
         input.name = "Kestrola input level";
         output.name = "Kestrola output level";
 
@@ -240,6 +243,9 @@ struct PulseAudioLevelMeters::Session
                     meter.peaks.left = std::max (meter.peaks.left, std::abs (peaks[i]));
                     meter.peaks.right = std::max (meter.peaks.right, std::abs (peaks[i + 1]));
                     meter.peaks.measured = true;
+
+                    if (meter.wake != nullptr)
+                        meter.wake->peak (std::max (std::abs (peaks[i]), std::abs (peaks[i + 1])));
                 }
             }
 
@@ -325,7 +331,7 @@ bool PulseAudioLevelMeters::openMeters (AudioObjectID input, AudioObjectID outpu
     if (card < 0 || cardOf (output) != card)
         return false;
 
-    auto opened = std::make_unique<Session> (card, onLost);
+    auto opened = std::make_unique<Session> (card, onLost, peakWake);
 
     if (! opened->connect (server))
         return false;

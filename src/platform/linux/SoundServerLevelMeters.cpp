@@ -7,8 +7,11 @@ SoundServerLevelMeters::SoundServerLevelMeters (std::function<int (AudioObjectID
       link ({ SoundServerLink::pipeWireSocket (pipeWireRemote), SoundServerLink::pulseAudioSocket (pulseAudioServer) },
             { [this] { return connect(); }, [this] { return stillConnected(); }, [this] { disconnect(); } })
 {
-    pipeWire.setLostCallback ([this] { link.lost(); });
-    pulseAudio.setLostCallback ([this] { link.lost(); });
+    // A server that goes wakes meters at rest too: they have stopped measuring.
+    pipeWire.setLostCallback ([this] { link.lost(); peakWake.fire(); });
+    pulseAudio.setLostCallback ([this] { link.lost(); peakWake.fire(); });
+    pipeWire.setPeakWake (&peakWake);
+    pulseAudio.setPeakWake (&peakWake);
 }
 
 SoundServerLevelMeters::~SoundServerLevelMeters() = default;
@@ -29,8 +32,28 @@ bool SoundServerLevelMeters::openMeters (AudioObjectID in, AudioObjectID out)
     return false;
 }
 
+bool SoundServerLevelMeters::wakeOnSignal (float floorMagnitude, std::function<void()> wake)
+{
+    peakWake.arm (floorMagnitude, std::move (wake));
+
+    // Meters that no longer measure are news already.
+    bool stopped;
+
+    {
+        const std::scoped_lock guard (lock);
+        stopped = measuring == nullptr;
+    }
+
+    if (stopped)
+        peakWake.fire();
+
+    return true;
+}
+
 void SoundServerLevelMeters::closeMeters()
 {
+    peakWake.arm (0.0f, {});
+
     {
         const std::scoped_lock guard (lock);
         wanted = false;
@@ -99,6 +122,8 @@ void SoundServerLevelMeters::disconnect()
         const std::scoped_lock guard (lock);
         measuring = nullptr;
     }
+
+    peakWake.fire();
 
     if (connected != nullptr)
         connected->closeMeters();

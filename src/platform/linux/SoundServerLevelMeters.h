@@ -30,12 +30,15 @@ public:
     bool openMeters (AudioObjectID input, AudioObjectID output) override;
     void closeMeters() override;
     MeterPeaks takePeaks() override;
+    bool wakeOnSignal (float floorMagnitude, std::function<void()> wake) override;
 
 private:
     bool connect();
     bool stillConnected();
     void disconnect();
 
+    /** Before the servers' meters, which tell it from their threads. */
+    PeakWake peakWake;
     PipeWireLevelMeters pipeWire;
     PulseAudioLevelMeters pulseAudio;
 

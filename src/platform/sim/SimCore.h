@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PeakWake.h"
+
 #include "platform/MicrophoneIdentity.h"
 #include "platform/sim/SimulatedKestrola.h"
 
@@ -131,6 +133,8 @@ struct SimCore
     static constexpr size_t maxRecordedRequests = SimMicrophone::maxRecordedRequests;
     /** The microphone the level meters measure, while they are open. */
     std::optional<size_t> meteredMicrophone;
+    /** The wake the meters' owner asked for while they rest; called without the lock. */
+    PeakWake meterWake;
     std::deque<SimNotification> notifications;
     bool delivering = false;   ///< the notifier is calling listeners with a notification taken off the queue
 

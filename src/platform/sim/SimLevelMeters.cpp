@@ -1,5 +1,6 @@
 #include "platform/sim/SimLevelMeters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -35,6 +36,8 @@ bool SimLevelMeters::openMeters (AudioObjectID input, AudioObjectID output)
 
 void SimLevelMeters::closeMeters()
 {
+    core->meterWake.arm (0.0f, {});
+
     const std::scoped_lock lock (core->lock);
     core->meteredMicrophone.reset();
 }
@@ -59,6 +62,42 @@ MeterPeaks SimLevelMeters::takePeaks()
     // The simulated signal is measured afresh at every take.
     return { { level (Side::input, 0), level (Side::input, 1), true },
              { level (Side::output, 0), level (Side::output, 1), true } };
+}
+
+bool SimLevelMeters::wakeOnSignal (float floorMagnitude, std::function<void()> wake)
+{
+    core->meterWake.arm (floorMagnitude, std::move (wake));
+    tellWake (*core);
+    return true;
+}
+
+std::optional<float> SimLevelMeters::meteredMagnitude (const SimCore& core)
+{
+    if (! core.meteredMicrophone || ! core.microphones[*core.meteredMicrophone].attached)
+        return std::nullopt;
+
+    float highest = 0.0f;
+
+    for (const auto& side : core.microphones[*core.meteredMicrophone].signalDb)
+        for (const auto& level : side)
+            highest = std::max (highest, level.has_value() ? magnitudeOf (*level) : 1.0f);
+
+    return highest;
+}
+
+void SimLevelMeters::tellWake (SimCore& core)
+{
+    std::optional<float> magnitude;
+
+    {
+        const std::scoped_lock lock (core.lock);
+        magnitude = meteredMagnitude (core);
+    }
+
+    if (magnitude.has_value())
+        core.meterWake.peak (*magnitude);
+    else
+        core.meterWake.fire();
 }
 
 float SimLevelMeters::demoLevel (SimulatedKestrola::Side side, int channel, double seconds)

@@ -15,6 +15,15 @@ public:
     bool openMeters (AudioObjectID input, AudioObjectID output) override;
     void closeMeters() override;
     MeterPeaks takePeaks() override;
+    bool wakeOnSignal (float floorMagnitude, std::function<void()> wake) override;
+
+    /** The highest magnitude the metered microphone's signal has on any channel now (a demo
+        signal counts as full scale: it never rests), or none while nothing is metered. Called
+        with the core's lock held. */
+    static std::optional<float> meteredMagnitude (const SimCore& core);
+
+    /** Tells a wake asked for what the metered signal is now. Called without the core's lock. */
+    static void tellWake (SimCore& core);
 
     /** The demo signal's peak level, in dBFS, at a time (seconds) for a side and channel (0 or 1). */
     static float demoLevel (SimulatedKestrola::Side side, int channel, double seconds);

@@ -216,6 +216,9 @@ void SimulatedKestrola::unplug (int microphone)
 
     SimUsbBus::report (core, UsbNotification::terminated, service);
     SimPresence::report (core, properties, false);
+
+    // Meters of the microphone gone measure no more.
+    SimLevelMeters::tellWake (*core);
 }
 
 bool SimulatedKestrola::isAttached (int microphone) const
@@ -250,10 +253,15 @@ void SimulatedKestrola::setDataSource (uint32_t source, int microphone)
 
 void SimulatedKestrola::setSignal (Side side, float leftDb, float rightDb, int microphone)
 {
-    const std::scoped_lock lock (core->lock);
-    auto* levels = core->microphones.at ((size_t) microphone).signalDb[side == Side::input ? 0 : 1];
-    levels[0] = juce::jmin (0.0f, leftDb);
-    levels[1] = juce::jmin (0.0f, rightDb);
+    {
+        const std::scoped_lock lock (core->lock);
+        auto* levels = core->microphones.at ((size_t) microphone).signalDb[side == Side::input ? 0 : 1];
+        levels[0] = juce::jmin (0.0f, leftDb);
+        levels[1] = juce::jmin (0.0f, rightDb);
+    }
+
+    // As a stream would: the next block has the new level.
+    SimLevelMeters::tellWake (*core);
 }
 
 bool SimulatedKestrola::setNominalRate (Side side, double hz, int microphone)

@@ -1,5 +1,7 @@
 #include "unit/panel/PanelFixture.h"
 
+#include "platform/PeakWake.h"
+
 #include "layout/MeterLayout.h"
 
 #include <atomic>
@@ -19,10 +21,28 @@ namespace
         void closeMeters() override                                     { inner.closeMeters(); }
         MeterPeaks takePeaks() override                                 { return gone ? MeterPeaks {} : inner.takePeaks(); }
 
+        /** Meters that tell their owner at rest when they stop measuring, or meters that do not. */
+        bool wakeOnSignal (float floor, std::function<void()> wake) override
+        {
+            if (! tells)
+                return false;
+
+            stopped.arm (floor, std::move (wake));
+            return true;
+        }
+
+        void go()
+        {
+            gone = true;
+            stopped.fire();
+        }
+
         std::atomic<bool> gone { false };
+        bool tells = false;
 
     private:
         LevelMeters& inner;
+        PeakWake stopped;
     };
 
     /** The ready panel in a window of its own on the display. */
@@ -121,10 +141,20 @@ TEST_F (MetersPanel, MetersAtRestLookLessOftenUntilASignalComes)
     sim().setSignal (Side::output, -120.0f, -120.0f);
     ASSERT_TRUE (waitUntil ([&] { return interval() == MainComponent::meterRestIntervalMs; }, 8000));
 
-    // At rest they leave the display's pace, and the window, with nothing else to paint, rests.
+    // At rest they leave the display's pace, and the window, with nothing else to paint, rests;
+    // the simulated meters say when a signal comes, so no timer looks at them meanwhile.
     EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersFollowingTheDisplay(); }, 5000));
     EXPECT_TRUE (waitUntil ([&] { return ! panel->getPeer()->isPacingFrames(); }, 5000));
     EXPECT_TRUE (panel->areMetersOpen());
+    EXPECT_TRUE (panel->areMetersWaitingForSignal());
+    EXPECT_FALSE (panel->isTimerRunning (MainComponent::MeterRestTimer));
+    EXPECT_FALSE (panel->isTimerRunning (MainComponent::MeterOpenTimer));
+
+    // A signal below the scale is no news.
+    sim().setSignal (Side::input, -80.0f, -120.0f);
+    EXPECT_TRUE (runPostedMessages());
+    EXPECT_TRUE (panel->areMetersWaitingForSignal());
+    EXPECT_FALSE (panel->areMetersFollowingTheDisplay());
 
     // A signal on one channel of one side is enough; the bar shows at the display's pace.
     sim().setSignal (Side::output, -120.0f, -30.0f);
@@ -139,6 +169,7 @@ TEST_F (MetersPanel, MetersAtRestLookLessOftenUntilASignalComes)
     EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersFollowingTheDisplay(); }, 5000));
     EXPECT_TRUE (unlit ("meterOut"));
     EXPECT_EQ (meter ("meterOut").getReading (1).holdDb <= MeterLayout::floorDb, true);
+    EXPECT_TRUE (panel->areMetersWaitingForSignal());
 }
 
 TEST_F (MetersPanel, MetersWhoseServerWentAreTakenDownAndComeBackWithIt)
@@ -146,12 +177,13 @@ TEST_F (MetersPanel, MetersWhoseServerWentAreTakenDownAndComeBackWithIt)
     MetersOfAServer server (sim().levelMeters());
     backend.metersInstead = &server;
 
-    // Moving meters are looked at on the display's pace, meters at rest on a timer of their own:
-    // either way the look finds the server gone.
-    struct Case { const char* what; float inputDb; };
+    // Moving meters are looked at on the display's pace; meters at rest on a timer of their own,
+    // or, where they can tell, when they say they stopped: either way the panel finds the server gone.
+    struct Case { const char* what; float inputDb; bool tells; };
 
-    for (const auto& c : { Case { "moving", -6.0f }, Case { "at rest", -120.0f } })
+    for (const auto& c : { Case { "moving", -6.0f, false }, Case { "at rest, looked at", -120.0f, false }, Case { "at rest, told", -120.0f, true } })
     {
+        server.tells = c.tells;
         sim().setSignal (Side::input, c.inputDb, c.inputDb);
         sim().setSignal (Side::output, -120.0f, -120.0f);
         ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen() && meter ("meterIn").isVisible(); }, 8000)) << c.what;
@@ -161,7 +193,8 @@ TEST_F (MetersPanel, MetersWhoseServerWentAreTakenDownAndComeBackWithIt)
         else
             ASSERT_TRUE (waitUntil ([&] { return litTo ("meterIn", c.inputDb); }, 5000)) << c.what;
 
-        server.gone = true;
+        EXPECT_EQ (panel->areMetersWaitingForSignal(), c.tells) << c.what;
+        server.go();
         EXPECT_TRUE (waitUntil ([&] { return ! panel->areMetersOpen() && ! meter ("meterIn").isVisible(); }, 5000)) << c.what << ": the meters stayed";
 
         server.gone = false;
@@ -200,4 +233,17 @@ TEST_F (MetersPanel, TheThumbsStayOnTopOfTheMeters)
     const auto onTrack = m.getStripBounds (0).getCentre().roundToInt() + m.getPosition();
     auto* hit = panel->getComponentAt (onTrack);
     EXPECT_TRUE (hit == &inputGroup() || inputGroup().isParentOf (hit));
+}
+
+TEST_F (MetersPanel, TheFaderGroupsSampleThePointerOnlyWhileItIsOverTheWindow)
+{
+    ASSERT_TRUE (waitUntil ([&] { return panel->areMetersOpen(); }, 8000));
+
+    for (const bool inside : { true, false, true, false })
+    {
+        panel->pointerInWindowChanged (inside);
+        EXPECT_EQ (panel->arePointerSamplesTaken(), inside);
+        EXPECT_EQ (inputGroup().isTimerRunning(), inside);
+        EXPECT_EQ (outputGroup().isTimerRunning(), inside);
+    }
 }
