@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -132,4 +133,38 @@ TEST_F (PipeWireLevelMetersTest, NothingToOpenWithoutTheCardOrTheServer)
     PipeWireLevelMeters elsewhere (cardOf, "kestrola-no-such-server");
     EXPECT_FALSE (elsewhere.openMeters (cardObject, cardObject));
     EXPECT_EQ (elsewhere.takePeaks().input.left, 0.0f);
+}
+
+TEST_F (PipeWireLevelMetersTest, MetersAtRestAreWokenOnceByTheFirstBlockAboveTheirFloor)
+{
+    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (tone.createNode (card));
+
+    PeakWake wake;
+    PipeWireLevelMeters meters (cardOf);
+    meters.setPeakWake (&wake);
+    ASSERT_TRUE (meters.openMeters (cardObject, cardObject));
+    ASSERT_TRUE (tone.linkTo ("kestrola-meter-input"));
+    ASSERT_NEAR (waitForTone (meters).input.left, magnitude (toneDb), 0.002f);
+
+    // A floor above the tone: blocks keep coming, and none of them wakes anybody.
+    std::atomic<int> aboveTheTone { 0 };
+    wake.arm (magnitude (toneDb + 3.0f), [&] { ++aboveTheTone; });
+
+    for (int block = 0; block < 3; ++block)
+        ASSERT_TRUE (waitUntil ([&] { return meters.takePeaks().input.measured; }, 5000));
+
+    EXPECT_EQ (aboveTheTone.load(), 0);
+
+    // A floor below it: the next block wakes, once.
+    std::atomic<int> belowTheTone { 0 };
+    wake.arm (magnitude (toneDb - 3.0f), [&] { ++belowTheTone; });
+    EXPECT_TRUE (waitUntil ([&] { return belowTheTone.load() == 1; }, 5000));
+
+    for (int block = 0; block < 3; ++block)
+        ASSERT_TRUE (waitUntil ([&] { return meters.takePeaks().input.measured; }, 5000));
+
+    EXPECT_EQ (belowTheTone.load(), 1);
+    EXPECT_EQ (aboveTheTone.load(), 0);
+    meters.closeMeters();
 }

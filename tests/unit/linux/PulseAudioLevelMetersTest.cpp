@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 
@@ -234,4 +235,29 @@ TEST_F (PulseAudioLevelMetersTest, NothingToOpenWithoutTheCardOrTheServer)
     ASSERT_TRUE (waitUntil ([&] { return ! server.pactl ("info").has_value(); }, 10000));
     SoundServerLevelMeters none (cardOf);
     EXPECT_FALSE (none.openMeters (cardObject, cardObject));
+}
+
+TEST_F (PulseAudioLevelMetersTest, MetersAtRestAreWokenByASignalAndByTheirServerGoing)
+{
+    PulseAudioServer server ({ cardSource() });
+    ASSERT_TRUE (server.isRunning());
+
+    SoundServerLevelMeters meters (cardOf);
+    ASSERT_TRUE (waitUntil ([&] { return meters.openMeters (cardObject, cardObject); }, 10000));
+    ASSERT_TRUE (toneOnInput (waitForPeaks (meters, toneOnInput)));
+
+    // The tone reaches a floor below it: one wake.
+    std::atomic<int> signal { 0 };
+    ASSERT_TRUE (meters.wakeOnSignal (magnitude (toneDb - 3.0f), [&] { ++signal; }));
+    EXPECT_TRUE (waitUntil ([&] { return signal.load() == 1; }, 5000));
+
+    // Above the tone nothing wakes, until the server goes: the meters measure no more.
+    std::atomic<int> gone { 0 };
+    ASSERT_TRUE (meters.wakeOnSignal (magnitude (toneDb + 3.0f), [&] { ++gone; }));
+    ASSERT_TRUE (toneOnInput (waitForPeaks (meters, toneOnInput)));
+    EXPECT_EQ (gone.load(), 0);
+
+    server.kill();
+    EXPECT_TRUE (waitUntil ([&] { return gone.load() == 1; }, 10000));
+    EXPECT_EQ (signal.load(), 1);
 }
