@@ -20,13 +20,14 @@ namespace
     /** The same card as the driver names its controls when the terminals carry strings. */
     constexpr const char* namedControlDevice = "kestrola_route_named";
 
-    /** The channel over libusb while the usb-audio driver holds the device's control interface:
-        the driver's card files in a folder of the test, and the card's controls presented by
-        the ALSA control plugin of the test tree. */
-    class KernelMixerRouteTest : public LibusbTest
+    /** The driver's card files in a folder of the test's own, and the ALSA configuration that
+        presents the card's controls through the control plugin of the test tree. Made before
+        the USB bus's emulation: its thread reads the environment, which setenv may move under
+        it. The tests run side by side in separate processes, and a folder name merely free when
+        looked at could be taken by another test before it is made: mkdtemp makes it. */
+    struct RouteConfiguration
     {
-    protected:
-        KernelMixerRouteTest()
+        RouteConfiguration()
         {
             EXPECT_TRUE (folder.isDirectory());
 
@@ -47,14 +48,35 @@ namespace
                                     "    lib \"" KESTROLA_ALSA_PLUGIN "\"\n"
                                     "}\n");
             ::setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
-
-            // Another USB sound card, on another bus, comes first: the card is found by its device.
-            writeCard (0, "002/004", KestrolaTestbed::usbMixerText (0x046d, 0x0825));
         }
 
-        ~KernelMixerRouteTest() override
+        ~RouteConfiguration()
         {
             folder.deleteRecursively();
+        }
+
+        static juce::File makeFolder()
+        {
+            const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                     .getChildFile ("kestrola-route.XXXXXX").getFullPathName().toStdString();
+            std::vector<char> path (pattern.begin(), pattern.end());
+            path.push_back ('\0');
+            return juce::File (juce::String (::mkdtemp (path.data()) != nullptr ? path.data() : ""));
+        }
+
+        juce::File folder = makeFolder();
+    };
+
+    /** The channel over libusb while the usb-audio driver holds the device's control interface:
+        the driver's card files in a folder of the test, and the card's controls presented by
+        the ALSA control plugin of the test tree. */
+    class KernelMixerRouteTest : protected RouteConfiguration, public LibusbTest
+    {
+    protected:
+        KernelMixerRouteTest()
+        {
+            // Another USB sound card, on another bus, comes first: the card is found by its device.
+            writeCard (0, "002/004", KestrolaTestbed::usbMixerText (0x046d, 0x0825));
         }
 
         void writeCard (int card, const juce::String& busAndAddress, const std::string& usbMixer)
@@ -138,18 +160,6 @@ namespace
                 EXPECT_EQ (emulated.requestCount (request), 0) << std::hex << request;
         }
 
-        /** A folder of this test's own: the tests run side by side in separate processes, and a
-            name merely free when looked at could be taken by another test before it is made. */
-        static juce::File makeFolder()
-        {
-            const auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                     .getChildFile ("kestrola-route.XXXXXX").getFullPathName().toStdString();
-            std::vector<char> path (pattern.begin(), pattern.end());
-            path.push_back ('\0');
-            return juce::File (juce::String (::mkdtemp (path.data()) != nullptr ? path.data() : ""));
-        }
-
-        juce::File folder = makeFolder();
         std::atomic<KestrolaNaming> cardNaming { KestrolaNaming::plain };
     };
 }
