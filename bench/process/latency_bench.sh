@@ -51,13 +51,15 @@ for folder in "$build" ${earlier:+"$earlier"}; do
 
     # The drag starts on the left input thumb at its present place, with pauses between the moves
     # longer than a frame (the window may rest between them) and then shorter.
-    "$folder/kestrola-sim" --socket "$E2E_SIM_SOCKET" set in-volume -30 -30 >/dev/null
+    # From the bottom of the input's travel (its lowest gain), where a drag upwards has room.
+    bottom="$inLeftFaderMin"
+    "$folder/kestrola-sim" --socket "$E2E_SIM_SOCKET" set in-volume "$bottom" "$bottom" >/dev/null
     sleep 1
-    thumbY=$(( $(e2e_thumb_y inLeftFader -30) - wy ))
+    thumbY=$(( $(e2e_thumb_y inLeftFader "$bottom") - wy ))
     for stepMs in 40 10; do
         for i in $(seq 3); do
             sleep 1
-            "$folder/kestrola-sim" --socket "$E2E_SIM_SOCKET" set in-volume -30 -30 >/dev/null
+            "$folder/kestrola-sim" --socket "$E2E_SIM_SOCKET" set in-volume "$bottom" "$bottom" >/dev/null
             sleep 0.5
             line="$("$latency" drag "$wid" "$inLeftFaderX" "$thumbY" 20 "$stepMs")"
             echo "$name|drag $stepMs ms|$(sed 's/.*median_ms=\([^ ]*\).*/\1/' <<<"$line")" >>"$results"
