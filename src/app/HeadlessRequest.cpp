@@ -102,11 +102,14 @@ RequestAnswer answerWithoutPanel (const MicrophoneRequest& request)
         bool reported = false;
         juce::MessageManager::callAsync ([&reported] { reported = true; });
 
-        // A microphone whose sound card is still being made (its driver binding) is waited for,
-        // until the deadline.
+        // A microphone whose sound card is still being made (its driver binding), or whose card
+        // this user may not open yet (the seat's access is granted a moment after the card
+        // appears), is waited for, until the deadline.
         const auto settled = [&]
         {
-            return reported && (target.isReady() || (! isDeviceLookupPending() && microphoneStatus() != MicrophoneStatus::waitingForSoundCard));
+            const auto status = microphoneStatus();
+            return reported && (target.isReady() || (! isDeviceLookupPending() && status != MicrophoneStatus::waitingForSoundCard
+                                                                                && status != MicrophoneStatus::noAccess));
         };
 
         runUntil (settled, deadline);
