@@ -105,11 +105,14 @@ RequestAnswer answerWithoutPanel (const MicrophoneRequest& request)
         // A microphone whose sound card is still being made (its driver binding), or whose card
         // this user may not open yet (the seat's access is granted a moment after the card
         // appears), is waited for, until the deadline.
+        // A microphone the presence service already counts as ready, whose arrival has not
+        // reached the message loop yet, is on its way.
         const auto settled = [&]
         {
             const auto status = microphoneStatus();
-            return reported && (target.isReady() || (! isDeviceLookupPending() && status != MicrophoneStatus::waitingForSoundCard
-                                                                                && status != MicrophoneStatus::noAccess));
+            const bool arriving = status == MicrophoneStatus::ready && attachedMicrophones().empty();
+            return reported && (target.isReady() || (! isDeviceLookupPending() && ! arriving && status != MicrophoneStatus::waitingForSoundCard
+                                                                                            && status != MicrophoneStatus::noAccess));
         };
 
         runUntil (settled, deadline);
