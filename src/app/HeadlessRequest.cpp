@@ -32,11 +32,8 @@ namespace
 
         juce::String nameOf (const AttachedMicrophone& microphone) override
         {
-            if (settings != nullptr)
-                if (const auto name = settings->getValue (microphoneNameKey (microphone.identity)).trim(); name.isNotEmpty())
-                    return name;
-
-            return defaultMicrophoneName (microphone.serial);
+            const auto name = storedMicrophoneName (settings, microphone.identity);
+            return name.isNotEmpty() ? name : defaultMicrophoneName (microphone.serial);
         }
 
         std::optional<int> monitoringLevel() override

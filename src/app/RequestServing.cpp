@@ -9,19 +9,6 @@
 
 namespace
 {
-    std::optional<AttachedMicrophone> shownMicrophone()
-    {
-        const auto followed = followedMicrophone();
-
-        for (const auto& microphone : attachedMicrophones())
-            if (followed.has_value() && microphone.identity == *followed)
-                return microphone;
-
-        // A backend that cannot tell microphones apart knows its one microphone by no identity.
-        const auto attached = attachedMicrophones();
-        return attached.size() == 1 && attached.front().identity.isEmpty() ? std::optional (attached.front()) : std::nullopt;
-    }
-
     RequestAnswer noMicrophone (const MicrophoneRequest& request)
     {
         RequestAnswer answer;
@@ -116,7 +103,7 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
                      + (names.isEmpty() ? juce::String (".") : "; attached: " + names.joinIntoString (", ") + ".") + "\n" };
     }
 
-    const auto shown = shownMicrophone();
+    const auto shown = followedAttachedMicrophone();
     const auto ready = shown.has_value() && target.isReady();
 
     if (const auto named = request.microphone.isNotEmpty() ? microphoneNamed (request.microphone, target) : std::nullopt;

@@ -30,8 +30,7 @@ bool writeChangesToDevice (const MicrophoneChanges& changes)
         const auto level = (unsigned short) *changes.monitoringLevel;
         DeviceControls::setPlayThrough (level > 0);
 
-        // As the knob: the second channel only once the first took the level.
-        reached = sendMonitoringVolume (1, level) == kIOReturnSuccess && sendMonitoringVolume (2, level) == kIOReturnSuccess;
+        reached = sendMonitoringLevel (level) == kIOReturnSuccess;
     }
 
     if (changes.rate.has_value())

@@ -14,6 +14,15 @@ std::vector<AttachedMicrophone> attachedMicrophones()
     return attached;
 }
 
+std::optional<AttachedMicrophone> followedAttachedMicrophone()
+{
+    for (const auto& microphone : attached)
+        if (followed.has_value() && microphone.identity == *followed)
+            return microphone;
+
+    return std::nullopt;
+}
+
 std::optional<juce::String> followedMicrophone()
 {
     return followed;

@@ -19,6 +19,9 @@ struct AttachedMicrophone
 /** The microphones attached now, in the order they arrived. */
 std::vector<AttachedMicrophone> attachedMicrophones();
 
+/** The attached microphone the panel follows (see followedMicrophone), or none while it is away. */
+std::optional<AttachedMicrophone> followedAttachedMicrophone();
+
 /** The identity of the microphone the panel shows, or waits for once it went; empty before
     the first one was shown. The lookup of the audio objects takes this one's and no other's. */
 std::optional<juce::String> followedMicrophone();

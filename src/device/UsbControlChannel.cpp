@@ -228,3 +228,9 @@ uint32_t sendMonitoringVolume (unsigned char channel, unsigned short value)
     std::printf ("Unable to send to device: %08x\n", status);
     return status;
 }
+
+uint32_t sendMonitoringLevel (unsigned short value)
+{
+    const auto first = sendMonitoringVolume (1, value);
+    return first == kIOReturnSuccess ? sendMonitoringVolume (2, value) : first;
+}

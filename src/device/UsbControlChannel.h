@@ -34,3 +34,7 @@ void followUsbDeviceOfShownMicrophone();
     of the failed request, in which case the device is closed and dropped until it is attached
     again. */
 uint32_t sendMonitoringVolume (unsigned char channel, unsigned short value);
+
+/** Sends the monitoring level to channel 1 and, only if that went through, to channel 2; the
+    status of the first request that failed, else kIOReturnSuccess. */
+uint32_t sendMonitoringLevel (unsigned short value);

@@ -9,13 +9,6 @@ namespace
 {
     using DeviceControls::Side;
 
-    /** Sends the monitoring level to channel 1 and, only if that went through, to channel 2. */
-    void sendMonitoringLevel (unsigned short level)
-    {
-        if (sendMonitoringVolume (1, level) == kIOReturnSuccess)
-            sendMonitoringVolume (2, level);
-    }
-
     juce::String readoutText (double value, int significantFigures)
     {
         return (juce::String::toDecimalStringWithSignificantFigures (value, significantFigures) + " dB").paddedRight (' ', 8);

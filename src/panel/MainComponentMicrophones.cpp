@@ -5,34 +5,17 @@
 #include "device/RegisterDeviceCallBacks.h"
 #include "settings/SettingsOptions.h"
 
-namespace
-{
-    std::optional<AttachedMicrophone> shownMicrophone (const std::vector<AttachedMicrophone>& attached)
-    {
-        const auto followed = followedMicrophone();
-
-        for (const auto& microphone : attached)
-            if (followed.has_value() && microphone.identity == *followed)
-                return microphone;
-
-        return std::nullopt;
-    }
-}
-
 juce::String MainComponent::microphoneName (const AttachedMicrophone& microphone)
 {
-    if (auto* settings = appProperties.getUserSettings())
-        if (const auto name = settings->getValue (microphoneNameKey (microphone.identity)).trim(); name.isNotEmpty())
-            return name;
-
-    return defaultMicrophoneName (microphone.serial);
+    const auto name = storedMicrophoneName (appProperties.getUserSettings(), microphone.identity);
+    return name.isNotEmpty() ? name : defaultMicrophoneName (microphone.serial);
 }
 
 juce::PopupMenu MainComponent::microphoneMenu()
 {
     juce::PopupMenu menu;
     const auto attached = attachedMicrophones();
-    const auto shown = shownMicrophone (attached);
+    const auto shown = followedAttachedMicrophone();
 
     for (size_t i = 0; i < attached.size() && i < (size_t) maxMicrophonesInMenu; ++i)
         menu.addItem (firstMicrophoneMenuId + (int) i, microphoneName (attached[i]), true,
@@ -72,7 +55,7 @@ void MainComponent::chooseMicrophoneFromMenu (int index)
 
 void MainComponent::renameShownMicrophone (const juce::String& name)
 {
-    const auto shown = shownMicrophone (attachedMicrophones());
+    const auto shown = followedAttachedMicrophone();
     auto* settings = appProperties.getUserSettings();
 
     if (! shown.has_value() || settings == nullptr)
@@ -92,7 +75,7 @@ void MainComponent::renameShownMicrophone (const juce::String& name)
 
 void MainComponent::askForMicrophoneName()
 {
-    const auto shown = shownMicrophone (attachedMicrophones());
+    const auto shown = followedAttachedMicrophone();
 
     if (! shown.has_value())
         return;
@@ -127,7 +110,7 @@ void MainComponent::updateWindowTitle()
         windowTitle = window->getName();
 
     const auto attached = attachedMicrophones();
-    const auto shown = shownMicrophone (attached);
+    const auto shown = followedAttachedMicrophone();
     auto title = windowTitle;
 
     if (attached.size() > 1 && shown.has_value())

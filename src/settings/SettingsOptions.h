@@ -19,6 +19,12 @@ inline constexpr const char* chosenMicrophoneKey = "Microphone";
 /** The settings key that holds the name the user gave the microphone with this identity. */
 inline juce::String microphoneNameKey (const juce::String& identity)   { return "MicrophoneName " + identity; }
 
+/** The name the user gave the microphone with this identity, trimmed; empty for none (or no settings). */
+inline juce::String storedMicrophoneName (const juce::PropertiesFile* settings, const juce::String& identity)
+{
+    return settings != nullptr ? settings->getValue (microphoneNameKey (identity)).trim() : juce::String();
+}
+
 /** Moves a settings file that cannot be ours out of the way (to "<name>.unusable") before the
     framework reads it: anything but a regular file (a FIFO, a device, a link to one), one larger
     than any window state could make, or one that is not an XML document. The program then
