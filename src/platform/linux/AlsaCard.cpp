@@ -2,6 +2,7 @@
 #include "platform/PropertyData.h"
 
 #include "platform/linux/AlsaStreamStatus.h"
+#include "platform/linux/KernelFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -185,12 +186,12 @@ namespace
 
     std::optional<UsbAudioTopology> readTopology (const juce::File& descriptors)
     {
-        juce::MemoryBlock bytes;
+        const auto bytes = KernelFile::read (descriptors);
 
-        if (descriptors == juce::File() || ! descriptors.loadFileAsData (bytes))
+        if (! bytes)
             return std::nullopt;
 
-        return parseUsbAudioTopology (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+        return parseUsbAudioTopology (static_cast<const uint8_t*> (bytes->getData()), bytes->getSize());
     }
 }
 

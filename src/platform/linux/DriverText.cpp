@@ -1,5 +1,7 @@
 #include "platform/linux/DriverText.h"
 
+#include "platform/linux/KernelFile.h"
+
 #include <cstring>
 
 juce::String driverText (const void* data, size_t size)
@@ -28,10 +30,10 @@ juce::String driverText (const void* data, size_t size)
 
 juce::String readDriverText (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
+    const auto bytes = KernelFile::read (file);
 
-    if (! file.loadFileAsData (bytes))
+    if (! bytes)
         return {};
 
-    return driverText (bytes.getData(), bytes.getSize());
+    return driverText (bytes->getData(), bytes->getSize());
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/usb/LibusbDevice.h"
 
 #include "platform/TextNumbers.h"
+#include "platform/linux/DriverText.h"
 #include "platform/linux/usb/KernelMixerRoute.h"
 #include "platform/linux/usb/LibusbSession.h"
 #include "platform/linux/usb/SysfsDriverLinks.h"
@@ -108,7 +109,7 @@ namespace
 
             // Setting the configuration the device is already in resets its interfaces on Linux,
             // which interrupts the audio the kernel driver is carrying. sysfs tells without the device.
-            const auto inSysfs = sysfsFolder (device).getChildFile ("bConfigurationValue").loadFileAsString().trim();
+            const auto inSysfs = readDriverText (sysfsFolder (device).getChildFile ("bConfigurationValue")).trim();
 
             if (TextNumbers::whole<int> (inSysfs.toStdString()) == (int) configurationValue)
                 return kIOReturnSuccess;

@@ -1,5 +1,7 @@
 #include "platform/linux/usb/SysfsDriverLinks.h"
 
+#include "platform/linux/DriverText.h"
+
 namespace
 {
     constexpr uint8_t requestTypeMask = 0x60;
@@ -10,7 +12,7 @@ namespace
 
 bool SysfsDriverLinks::driverHolds (const juce::File& device, int interfaceNumber)
 {
-    const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
+    const auto configuration = readDriverText (device.getChildFile ("bConfigurationValue")).trim();
 
     if (configuration.isEmpty() || ! configuration.containsOnly ("0123456789"))
         return false;
@@ -26,12 +28,12 @@ bool SysfsDriverLinks::driverHoldsAudioControl (const juce::File& device)
 
 juce::String SysfsDriverLinks::audioControlDriver (const juce::File& device)
 {
-    const auto configuration = device.getChildFile ("bConfigurationValue").loadFileAsString().trim();
+    const auto configuration = readDriverText (device.getChildFile ("bConfigurationValue")).trim();
 
     for (const auto& interface : device.findChildFiles (juce::File::findDirectories, false, device.getFileName() + ":" + configuration + ".*"))
     {
-        if (interface.getChildFile ("bInterfaceClass").loadFileAsString().trim() == "01"
-            && interface.getChildFile ("bInterfaceSubClass").loadFileAsString().trim() == "01")
+        if (readDriverText (interface.getChildFile ("bInterfaceClass")).trim() == "01"
+            && readDriverText (interface.getChildFile ("bInterfaceSubClass")).trim() == "01")
         {
             // The link leads to the driver's folder, which bears its name; sysfs writes it relative.
             const auto link = interface.getChildFile ("driver");

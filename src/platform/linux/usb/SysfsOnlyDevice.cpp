@@ -1,5 +1,7 @@
 #include "platform/linux/usb/SysfsOnlyDevice.h"
 
+#include "platform/linux/DriverText.h"
+
 #include "platform/TextNumbers.h"
 #include "platform/linux/usb/KernelMixerRoute.h"
 #include "platform/linux/usb/LibusbSession.h"
@@ -12,7 +14,7 @@ namespace
     template <typename Number>
     std::optional<Number> attribute (const juce::File& folder, const char* name, int base = 10)
     {
-        auto text = folder.getChildFile (name).loadFileAsString().trim();
+        auto text = readDriverText (folder.getChildFile (name)).trim();
         text = text.initialSectionContainingOnly (base == 16 ? "0123456789abcdefABCDEF" : "0123456789");
         return TextNumbers::whole<Number> (text.toStdString(), base);
     }
