@@ -121,6 +121,8 @@ namespace
             // would leave the user's mix as it is.
             { Role::captureVolume,  { "Mic Capture Volume", "Microphone Capture Volume", "Capture Volume", "PCM Capture Volume", "Line Capture Volume" }, " Capture Volume", std::nullopt },
             { Role::captureSwitch,  { "Mic Capture Switch", "Microphone Capture Switch", "Capture Switch", "PCM Capture Switch", "Line Capture Switch" }, " Capture Switch", Role::captureVolume },
+            // A feature unit with a string of its own ("Playback Volume" on the kernel's audio
+            // gadget) is named after it: see playbackByEnding.
             { Role::playbackVolume, { "Headphone Playback Volume", "Headphones Playback Volume", "Speaker Playback Volume", "PCM Playback Volume", "Master Playback Volume" }, nullptr, std::nullopt },
             { Role::playbackSwitch, { "Headphone Playback Switch", "Headphones Playback Switch", "Speaker Playback Switch", "PCM Playback Switch", "Master Playback Switch" }, nullptr, Role::playbackVolume },
             { Role::monitorSwitch,  { "Mic Playback Switch", "Microphone Playback Switch", "Sidetone Playback Switch", "Monitor Playback Switch" }, nullptr, std::nullopt },
@@ -151,6 +153,44 @@ namespace
         }
 
         return found;
+    }
+
+    constexpr const char* playbackVolumeEnding = " Playback Volume";
+    constexpr const char* playbackSwitchEnding = " Playback Switch";
+
+    /** What the driver named a unit's control after: the name without the direction and the
+        control ("Mic" of "Mic Playback Volume"); empty when it does not end so. */
+    juce::String stemOf (const juce::String& name, const juce::String& ending)
+    {
+        return name.endsWith (ending) ? name.dropLastCharacters (ending.length()) : juce::String();
+    }
+
+    /** The output's controls of a device whose units have strings of their own, by the driver's
+        naming: the card's only " Playback Volume", unless it is named after the microphone's
+        terminal ("Mic", the capture volume's own stem), which makes it the monitoring's path;
+        and the switch of the same unit, which carries the same name. Two such volumes are left
+        to the descriptors and the driver's list to tell apart. */
+    juce::String playbackByEnding (Role role, const std::vector<AlsaControlName>& controls, const std::map<Role, AlsaControlName>& chosen)
+    {
+        if (role == Role::playbackSwitch)
+        {
+            const auto volume = chosen.find (Role::playbackVolume);
+            const auto stem = volume != chosen.end() ? stemOf (volume->second.name, playbackVolumeEnding) : juce::String();
+            return stem.isNotEmpty() && hasName (controls, stem + playbackSwitchEnding) ? stem + playbackSwitchEnding : juce::String();
+        }
+
+        juce::StringArray microphoneStems;
+
+        for (auto& candidate : allCandidates().front().names)
+            microphoneStems.addIfNotAlreadyThere (stemOf (candidate, " Capture Volume"));
+
+        if (const auto capture = chosen.find (Role::captureVolume); capture != chosen.end())
+            microphoneStems.add (stemOf (capture->second.name, " Capture Volume"));
+
+        microphoneStems.removeEmptyStrings();
+
+        const auto only = onlyOneEndingWith (controls, playbackVolumeEnding);
+        return microphoneStems.contains (stemOf (only, playbackVolumeEnding)) ? juce::String() : only;
     }
 
     juce::String switchBesideVolume (const AlsaControlName& volume, const std::vector<AlsaControlName>& controls, const UsbMixerInfo& mixer)
@@ -194,6 +234,9 @@ namespace
 
         if (name.isEmpty() && candidates.ending != nullptr)
             name = onlyOneEndingWith (controls, candidates.ending);
+
+        if (name.isEmpty() && (candidates.role == Role::playbackVolume || candidates.role == Role::playbackSwitch))
+            name = playbackByEnding (candidates.role, controls, chosen);
 
         return name.isNotEmpty() ? std::optional (AlsaControlName { name, 0 }) : std::nullopt;
     }

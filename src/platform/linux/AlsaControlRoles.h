@@ -76,7 +76,8 @@ juce::String alsaMissingRoleReason (const AlsaRoleBasis& basis);
     another bus, or no such unit) falls back to the names the driver gives when no string
     descriptor or quirk renames a unit: a list per role, most likely first; a capture control is
     also recognised by its ending when only one control has it, and a switch next to its volume
-    on the same unit in the `usbmixer` list. A role without a control is missing from the result;
+    on the same unit in the `usbmixer` list; the output's volume by its ending when only one
+    control has it and it is not named after the microphone, and its switch by the same name. A role without a control is missing from the result;
     sources, when given, receives what settled each role that has one. */
 std::map<AlsaControlRole, AlsaControlName> chooseAlsaControls (const std::vector<AlsaControlName>& controls,
                                                                const UsbMixerInfo* mixer, const UsbAudioTopology* topology,

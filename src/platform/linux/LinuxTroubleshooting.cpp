@@ -134,8 +134,9 @@ namespace
             }
         }
 
+        // A fact for the bug report, not a fault: most cards have controls the panel has no part for.
         if (anyMissing)
-            lines.push_back ({ false, "Its card's other controls: " + untakenControls (*controls), {} });
+            lines.push_back ({ true, "Its card's other controls, which play no part: " + untakenControls (*controls), {} });
     }
 
     Line usbNodeLine (const SysfsUsbDevice& device, const juce::File& nodes, bool driverHolds)

@@ -161,7 +161,7 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
           "\xe2\x9c\x97 Control for the output level: none found (no usable usbmixer list from the driver, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
           "\xe2\x9c\x97 Control for the output mute: none found (no usable usbmixer list from the driver, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
           "\xe2\x9c\x97 Control for play-through: none found (no usable usbmixer list from the driver, and no control named as the driver names it) \xe2\x80\x94 Send this report with a bug report\n"
-          "\xe2\x9c\x97 Its card's other controls: \"Capsule Playback Switch\", \"Capsule Playback Volume\", \"Phones Playback Switch\", \"Phones Playback Volume\"\n"
+          "\xe2\x9c\x93 Its card's other controls, which play no part: \"Capsule Playback Switch\", \"Capsule Playback Volume\", \"Phones Playback Switch\", \"Phones Playback Volume\"\n"
           "\xe2\x9c\x93 USB node NODES/001/005: it is not there, which matters only without the driver\n",
           false, KestrolaNaming::capsuleAndPhones, false },
 
@@ -174,7 +174,7 @@ TEST_F (LinuxTroubleshootingTest, EachStateOfTheMicrophoneGivesItsLines)
           "\xe2\x9c\x97 Control for the output level: none found (the device's descriptors could not be read, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
           "\xe2\x9c\x97 Control for the output mute: none found (the device's descriptors could not be read, and no control named as the driver names it) \xe2\x80\x94 Without it the panel shows no microphone: send this report with a bug report\n"
           "\xe2\x9c\x97 Control for play-through: none found (the device's descriptors could not be read, and no control named as the driver names it) \xe2\x80\x94 Send this report with a bug report\n"
-          "\xe2\x9c\x97 Its card's other controls: \"Capsule Playback Switch\", \"Capsule Playback Volume\", \"Phones Playback Switch\", \"Phones Playback Volume\"\n"
+          "\xe2\x9c\x93 Its card's other controls, which play no part: \"Capsule Playback Switch\", \"Capsule Playback Volume\", \"Phones Playback Switch\", \"Phones Playback Volume\"\n"
           "\xe2\x9c\x93 USB node NODES/001/005: it is not there, which matters only without the driver\n",
           false, KestrolaNaming::capsuleAndPhones, true },
     };

@@ -230,3 +230,40 @@ TEST (AlsaControlRoles, TerminalStringsOfTheMakersOwnLeaveTheNamesOnlyTheInput)
         EXPECT_EQ (chosenNames (device), inputOnly) << c.what;
     }
 }
+
+TEST (AlsaControlRoles, APlaybackEndingNamesTheOutputOnlyWhereNothingElseCouldBeIt)
+{
+    // The names alone, as on a kernel without the usbmixer list and without descriptors.
+    struct Case { const char* what; std::vector<const char*> controls; std::map<Role, juce::String> expected; };
+    const Case cases[] {
+        { "the gadget's units, each named after its own string",
+          { "Capture Volume Capture Volume", "Capture Volume Capture Switch", "Playback Volume Playback Volume", "Playback Volume Playback Switch" },
+          { { Role::captureVolume, "Capture Volume Capture Volume" }, { Role::captureSwitch, "Capture Volume Capture Switch" },
+            { Role::playbackVolume, "Playback Volume Playback Volume" }, { Role::playbackSwitch, "Playback Volume Playback Switch" } } },
+        // Two controls end so: which one the user hears, only the descriptors could tell.
+        { "two playback volumes of strings of their own",
+          { "Capsule Capture Volume", "Capsule Playback Volume", "Phones Playback Volume", "Phones Playback Switch" },
+          { { Role::captureVolume, "Capsule Capture Volume" } } },
+        // The monitoring's own name is never taken for the output's.
+        { "the monitoring alone ends so",
+          { "Capsule Capture Volume", "Mic Playback Volume", "Mic Playback Switch" },
+          { { Role::captureVolume, "Capsule Capture Volume" }, { Role::monitorSwitch, "Mic Playback Switch" } } },
+        { "the capture unit's own playback path",
+          { "Kestrola Gain Capture Volume", "Kestrola Gain Playback Volume", "Kestrola Gain Playback Switch" },
+          { { Role::captureVolume, "Kestrola Gain Capture Volume" } } },
+        // A switch of another unit than the volume's is not the output's mute.
+        { "a playback switch named after another unit",
+          { "Capture Volume Capture Volume", "Out Playback Volume", "Phones Playback Switch" },
+          { { Role::captureVolume, "Capture Volume Capture Volume" }, { Role::playbackVolume, "Out Playback Volume" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Device device;
+
+        for (auto* name : c.controls)
+            device.controls.push_back ({ name, 0 });
+
+        EXPECT_EQ (chosenNames (device), c.expected) << c.what;
+    }
+}
