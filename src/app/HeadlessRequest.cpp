@@ -44,10 +44,11 @@ namespace
             return DeviceControls::isPlayThroughOn() ? std::nullopt : std::optional (0);
         }
 
-        bool apply (const MicrophoneChanges& changes) override
+        ChangesNotTaken apply (const MicrophoneChanges& changes) override
         {
-            written = changes.monitoringLevel;
-            return writeChangesToDevice (changes);
+            const auto notTaken = writeChangesToDevice (changes);
+            written = notTaken.monitoringLevel ? std::nullopt : changes.monitoringLevel;
+            return notTaken;
         }
 
         juce::String storedChoice() const

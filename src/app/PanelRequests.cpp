@@ -14,7 +14,7 @@ namespace
         bool isReady() override                                             { return panel.isShowingMicrophone() && DeviceControls::bothSidesFound(); }
         juce::String nameOf (const AttachedMicrophone& microphone) override { return panel.microphoneName (microphone); }
         std::optional<int> monitoringLevel() override                       { return panel.monitoringLevelShown(); }
-        bool apply (const MicrophoneChanges& changes) override              { return panel.applyRequestedChanges (changes); }
+        ChangesNotTaken apply (const MicrophoneChanges& changes) override   { return panel.applyRequestedChanges (changes); }
 
     private:
         MainComponent& panel;

@@ -2,6 +2,7 @@
 
 #include "layout/PanelLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -96,6 +97,30 @@ namespace
         return std::nullopt;
     }
 
+    /** Levels for a side whose volume may be one value for both channels: a pair that differs
+        there cannot be made, and says so in refusal instead. */
+    std::optional<std::array<float, 2>> levelsFor (bool shared, const std::optional<std::array<float, 2>>& wanted,
+                                                   const juce::String& name, const juce::String& part, juce::String& refusal)
+    {
+        refusal.clear();
+
+        if (! shared || ! wanted.has_value() || (*wanted)[0] == (*wanted)[1])
+            return wanted;
+
+        refusal = "kestrola: " + name + " " + levelText ((*wanted)[0]) + "," + levelText ((*wanted)[1]) + ": this microphone's "
+                  + part + " is one value for both sides, so they cannot differ; it was left as it was.";
+        return std::nullopt;
+    }
+
+    void noteRefusal (std::vector<std::pair<juce::String, juce::String>>& notTaken, const juce::String& name, const juce::String& refusal)
+    {
+        // A later setting of a name wins, its refusal with it.
+        notTaken.erase (std::remove_if (notTaken.begin(), notTaken.end(), [&] (auto& entry) { return entry.first == name; }), notTaken.end());
+
+        if (refusal.isNotEmpty())
+            notTaken.emplace_back (name, refusal);
+    }
+
     std::optional<double> rate (const juce::String& value, juce::String& error)
     {
         if (value == "44100")
@@ -124,10 +149,20 @@ RequestPlan planRequest (const std::vector<std::pair<juce::String, juce::String>
 
     for (const auto& [name, value] : settings)
     {
+        juce::String refusal;
+
         if (name == "input-gain")
-            changes.inputGainDb = levels (value, PanelLayout::inputMinDb, PanelLayout::inputMaxDb, name, error);
+        {
+            const auto wanted = levels (value, PanelLayout::inputMinDb, PanelLayout::inputMaxDb, name, error);
+            changes.inputGainDb = levelsFor (now.inputGainShared, wanted, name, "input gain", refusal);
+            noteRefusal (plan.notTaken, name, refusal);
+        }
         else if (name == "output-level")
-            changes.outputLevelDb = levels (value, PanelLayout::outputMinDb, PanelLayout::outputMaxDb, name, error);
+        {
+            const auto wanted = levels (value, PanelLayout::outputMinDb, PanelLayout::outputMaxDb, name, error);
+            changes.outputLevelDb = levelsFor (now.outputLevelShared, wanted, name, "output level", refusal);
+            noteRefusal (plan.notTaken, name, refusal);
+        }
         else if (name == "input-mute")
             changes.inputMuted = switchValue (value, inputMuted, name, error);
         else if (name == "output-mute")
@@ -140,7 +175,7 @@ RequestPlan planRequest (const std::vector<std::pair<juce::String, juce::String>
             error = "kestrola: unknown setting \"" + name + "\"; the settings are " + requestSettingNames().joinIntoString (", ") + ".";
 
         if (error.isNotEmpty())
-            return { {}, error + " Nothing was changed." };
+            return { {}, error + " Nothing was changed.", {} };
 
         inputMuted = changes.inputMuted.value_or (inputMuted);
         outputMuted = changes.outputMuted.value_or (outputMuted);

@@ -17,6 +17,11 @@ struct RequestPlan
     MicrophoneChanges changes;
     juce::String error;
 
+    /** Right settings that this microphone cannot take, each with the message that says why, in
+        the order given: a left and a right level that differ on a side whose volume is one value
+        for both. They are left out of the changes; the others are made. */
+    std::vector<std::pair<juce::String, juce::String>> notTaken;
+
     bool isValid() const noexcept   { return error.isEmpty(); }
 };
 

@@ -22,6 +22,42 @@ namespace
         return answer;
     }
 
+    /** The value the request gave a setting last (a later one wins). */
+    juce::String valueGiven (const MicrophoneRequest& request, const juce::String& name)
+    {
+        juce::String value;
+
+        for (const auto& [given, text] : request.settings)
+            if (given == name)
+                value = text;
+
+        return value;
+    }
+
+    /** Says which settings the microphone did not take and why, one line each, and that the state
+        below is what it has; nothing when it took them all. */
+    void tellWhatWasNotTaken (const MicrophoneRequest& request, const RequestPlan& plan, const ChangesNotTaken& notTaken,
+                              RequestAnswer& answer)
+    {
+        juce::String lines;
+
+        for (const auto& [name, why] : plan.notTaken)
+            lines << why << "\n";
+
+        if (notTaken.monitoringLevel)
+            lines << "kestrola: monitoring " << valueGiven (request, "monitoring")
+                  << ": the microphone did not take the level; it has no monitoring control that answered.\n";
+
+        if (notTaken.rate)
+            lines << "kestrola: rate " << valueGiven (request, "rate") << ": the microphone did not change to that rate.\n";
+
+        if (lines.isEmpty())
+            return;
+
+        answer.status = RequestAnswer::notAllReached;
+        answer.err = lines + "kestrola: the microphone did not take every setting; its state is below.\n";
+    }
+
     StateReport reportOf (const AttachedMicrophone& shown, RequestTarget& target, std::optional<int> monitoringLevel)
     {
         StateReport report;
@@ -63,12 +99,8 @@ namespace
                          + " are set once the panel shows it (its Config > Microphone menu). Nothing was changed.\n" };
 
         RequestAnswer answer;
-
-        if (! request.settings.empty() && ! writeChangesToDevice (plan.changes))
-        {
-            answer.status = RequestAnswer::notAllReached;
-            answer.err = "kestrola: the microphone did not take every setting; its state is below.\n";
-        }
+        const auto notTaken = request.settings.empty() ? ChangesNotTaken() : writeChangesToDevice (plan.changes);
+        tellWhatWasNotTaken (request, plan, notTaken, answer);
 
         // Of a microphone not shown the panel knows no knob: only whether play-through is off.
         const auto report = reportOf (named, target, DeviceControls::isPlayThroughOn() ? std::nullopt : std::optional (0));
@@ -119,14 +151,11 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
         return { RequestAnswer::badRequest, {}, plan.error + "\n" };
 
     RequestAnswer answer;
+    const auto notTaken = request.settings.empty() ? ChangesNotTaken() : target.apply (plan.changes);
+    tellWhatWasNotTaken (request, plan, notTaken, answer);
 
-    if (! request.settings.empty() && ! target.apply (plan.changes))
-    {
-        answer.status = RequestAnswer::notAllReached;
-        answer.err = "kestrola: the microphone did not take every setting; its state is below.\n";
-    }
-
-    const auto report = reportOf (*shown, target, target.monitoringLevel());
+    // A level the microphone did not take is not its level, whatever the knob shows.
+    const auto report = reportOf (*shown, target, notTaken.monitoringLevel ? std::nullopt : target.monitoringLevel());
     answer.out = request.json ? report.json() : report.text();
     return answer;
 }

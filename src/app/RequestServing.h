@@ -23,8 +23,8 @@ public:
     /** The monitoring knob's level now (0 for off), when it can be known. */
     virtual std::optional<int> monitoringLevel() = 0;
 
-    /** Makes the changes; false when a part of them did not reach the device. */
-    virtual bool apply (const MicrophoneChanges&) = 0;
+    /** Makes the changes; says which parts of them did not reach the device. */
+    virtual ChangesNotTaken apply (const MicrophoneChanges&) = 0;
 };
 
 /** The microphone attached that the words name: its name as the user sees it (any case), its

@@ -82,7 +82,12 @@ void SliderStereoGroup::sliderValueChanged (juce::Slider* slider)
 {
     const auto value = slider->getValue();
 
-    if (mouseInLinkArea)
+    if (oneValueForBoth)
+    {
+        auto& other = slider == leftSlider.get() ? *rightSlider : *leftSlider;
+        other.setValue (value, juce::dontSendNotification);
+    }
+    else if (mouseInLinkArea)
     {
         const bool isLeft = slider == leftSlider.get();
         auto& other = isLeft ? *rightSlider : *leftSlider;

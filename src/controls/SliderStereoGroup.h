@@ -74,6 +74,11 @@ public:
     /** Takes the look-and-feel off both faders. */
     void removeLookAndFeel();
 
+    /** For a device whose side is one value for both channels: moving either fader takes the
+        other to the same value, since the device cannot hold two. Off by default. */
+    void setOneValueForBoth (bool shared) noexcept   { oneValueForBoth = shared; }
+    bool isOneValueForBoth() const noexcept          { return oneValueForBoth; }
+
     /** Moves both faders by one linked step: up for a negative direction ("volume_update+"),
         down for a positive one ("volume_update-").
     */
@@ -138,6 +143,7 @@ private:
     std::unique_ptr<KeyboardSlider> leftSlider;
     std::unique_ptr<KeyboardSlider> rightSlider;
     bool mouseInLinkArea = false;
+    bool oneValueForBoth = false;
     bool linkShown = false;
     double doubleClickValue = 0.0;
     juce::String messageText { "volume_update" };

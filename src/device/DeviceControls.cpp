@@ -41,6 +41,13 @@ namespace DeviceControls
         setFloat32Property (objectOf (side), addressOf (side, kAudioDevicePropertyVolumeDecibels, channel), decibels);
     }
 
+    bool volumeSharedByChannels (Side side)
+    {
+        OSStatus status = kAudioHardwareNoError;
+        const auto shared = getUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyVolumeSharedByChannels), &status);
+        return status == kAudioHardwareNoError && shared != 0;
+    }
+
     bool isMuted (Side side)
     {
         return getUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyMute)) != 0;

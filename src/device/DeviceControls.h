@@ -28,6 +28,10 @@ namespace DeviceControls
     float volumeDb (Side, uint32_t channel);
     void setVolumeDb (Side, uint32_t channel, float decibels);
 
+    /** Whether the side's volume is one value for both channels, so that left and right cannot
+        differ: a device whose volume control has its master channel alone. */
+    bool volumeSharedByChannels (Side);
+
     bool isMuted (Side);
     void setMuted (Side, bool muted);
 

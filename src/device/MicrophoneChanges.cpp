@@ -4,10 +4,10 @@
 #include "device/SampleRate.h"
 #include "device/UsbControlChannel.h"
 
-bool writeChangesToDevice (const MicrophoneChanges& changes)
+ChangesNotTaken writeChangesToDevice (const MicrophoneChanges& changes)
 {
     using DeviceControls::Side;
-    bool reached = true;
+    ChangesNotTaken notTaken;
 
     const auto writeSide = [] (Side side, const std::optional<std::array<float, 2>>& levels)
     {
@@ -30,11 +30,11 @@ bool writeChangesToDevice (const MicrophoneChanges& changes)
         const auto level = (unsigned short) *changes.monitoringLevel;
         DeviceControls::setPlayThrough (level > 0);
 
-        reached = sendMonitoringLevel (level) == kIOReturnSuccess;
+        notTaken.monitoringLevel = sendMonitoringLevel (level) != kIOReturnSuccess;
     }
 
     if (changes.rate.has_value())
-        reached = hw_setSampleRate (*changes.rate) && reached;
+        notTaken.rate = ! hw_setSampleRate (*changes.rate);
 
-    return reached;
+    return notTaken;
 }

@@ -16,7 +16,17 @@ struct MicrophoneChanges
     std::optional<double> rate;
 };
 
+/** The parts of a change that did not reach the device. The gains and mutes are written without
+    an answer (what the device made of them comes back with its events), so only these can fail. */
+struct ChangesNotTaken
+{
+    bool monitoringLevel = false;
+    bool rate = false;
+
+    bool any() const noexcept   { return monitoringLevel || rate; }
+};
+
 /** Writes the changes straight to the device, as the panel's controls would, for a program
     without a panel: play-through follows the monitoring level, which goes over the USB channel.
-    False when the rate or the monitoring level did not reach the device. Message thread. */
-bool writeChangesToDevice (const MicrophoneChanges& changes);
+    Says which of the rate and the monitoring level did not reach the device. Message thread. */
+ChangesNotTaken writeChangesToDevice (const MicrophoneChanges& changes);

@@ -16,6 +16,8 @@ MicrophoneSnapshot readMicrophoneSnapshot()
     snapshot.inputMuted = DeviceControls::isMuted (Side::input);
     snapshot.outputMuted = DeviceControls::isMuted (Side::output);
     snapshot.playThrough = DeviceControls::isPlayThroughOn();
+    snapshot.inputGainShared = DeviceControls::volumeSharedByChannels (Side::input);
+    snapshot.outputLevelShared = DeviceControls::volumeSharedByChannels (Side::output);
 
     const auto in = DeviceControls::nominalRate (Side::input);
     const auto out = DeviceControls::nominalRate (Side::output);

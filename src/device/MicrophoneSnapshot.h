@@ -12,6 +12,9 @@ struct MicrophoneSnapshot
     float outputLevelDb[2] {};
     bool outputMuted = false;
     bool playThrough = false;
+    /** The side's volume is one value for both channels (see DeviceControls::volumeSharedByChannels). */
+    bool inputGainShared = false;
+    bool outputLevelShared = false;
     /** The side's common rate in Hz; empty when it cannot be read or the sides differ. */
     std::optional<double> rate;
 };

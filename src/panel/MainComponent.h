@@ -172,7 +172,7 @@ public:
     /** Makes changes asked for from outside the window (the command line) through the handlers
         of the controls they belong to, as if the user had made them here. False when the
         monitoring level or the rate did not reach the device. */
-    bool applyRequestedChanges (const MicrophoneChanges& changes);
+    ChangesNotTaken applyRequestedChanges (const MicrophoneChanges& changes);
 
     /** The monitoring knob's level (0 for off) while a microphone is shown. */
     std::optional<int> monitoringLevelShown() const;

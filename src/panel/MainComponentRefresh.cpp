@@ -65,6 +65,8 @@ void MainComponent::refreshFromDevice()
 
     const auto volume = [] (Side side, uint32_t channel) { return (double) DeviceControls::volumeDb (side, channel); };
 
+    inputGroup->setOneValueForBoth (DeviceControls::volumeSharedByChannels (Side::input));
+    outputGroup->setOneValueForBoth (DeviceControls::volumeSharedByChannels (Side::output));
     inputGroup->setLevels (volume (Side::input, 1), volume (Side::input, 2));
     outputGroup->setLevels (volume (Side::output, 1), volume (Side::output, 2));
 

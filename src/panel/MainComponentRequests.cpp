@@ -3,9 +3,9 @@
 #include "device/DeviceControls.h"
 #include "device/UsbControlChannel.h"
 
-bool MainComponent::applyRequestedChanges (const MicrophoneChanges& changes)
+ChangesNotTaken MainComponent::applyRequestedChanges (const MicrophoneChanges& changes)
 {
-    bool reached = true;
+    ChangesNotTaken notTaken;
 
     // Each change goes through the handler of the control it belongs to, after the control was
     // put where the user would have put it: the window shows what the device is told.
@@ -34,7 +34,7 @@ bool MainComponent::applyRequestedChanges (const MicrophoneChanges& changes)
         monitorKnob->setValue (*changes.monitoringLevel, juce::sendNotificationSync);
 
         // A level the device refused closes the USB channel.
-        reached = gUSBdevice != nullptr;
+        notTaken.monitoringLevel = gUSBdevice == nullptr;
     }
 
     if (changes.rate.has_value())
@@ -42,10 +42,10 @@ bool MainComponent::applyRequestedChanges (const MicrophoneChanges& changes)
         auto& button = *changes.rate == 44100.0 ? rate44Button : rate48Button;
         button.setToggleState (true, juce::dontSendNotification);
         buttonClicked (&button);
-        reached = reached && DeviceControls::nominalRate (DeviceControls::Side::output) == changes.rate;
+        notTaken.rate = DeviceControls::nominalRate (DeviceControls::Side::output) != changes.rate;
     }
 
-    return reached;
+    return notTaken;
 }
 
 std::optional<int> MainComponent::monitoringLevelShown() const

@@ -42,6 +42,10 @@ static constexpr uint32_t kAudioDevicePropertyDataSource = fourCharCode ("ssrc")
 /** Text: the identity of the microphone a device belongs to (see microphoneIdentity), the same for
     its input and output objects. A backend that cannot tell microphones apart does not have it. */
 static constexpr uint32_t kAudioDevicePropertyMicrophoneIdentity = fourCharCode ("kmid");
+/** UInt32, 1 when a side's volume is one value for all of its channels: a device whose volume
+    control sits on its master channel alone, so that its left and right cannot differ. A backend
+    whose volumes are always per channel does not have it. */
+static constexpr uint32_t kAudioDevicePropertyVolumeSharedByChannels = fourCharCode ("kvsh");
 
 static constexpr uint32_t kAudioObjectPropertySelectorWildcard = fourCharCode ("****");
 static constexpr uint32_t kAudioObjectPropertyScopeGlobal = fourCharCode ("glob");

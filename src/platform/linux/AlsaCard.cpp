@@ -255,12 +255,14 @@ std::unique_ptr<AlsaCard> AlsaCard::open (int index, const juce::File& procFolde
     {
         const auto withoutFaders = ! card->controlsFound.fadersAndMutesFound();
 
+        // What the panel then does: a card without a fader's or a mute's control is not shown at
+        // all; one without play-through is shown, with play-through off.
         for (const auto role : { Role::captureVolume, Role::captureSwitch, Role::playbackVolume, Role::playbackSwitch, Role::monitorSwitch })
             if (card->controlFor (role) == nullptr)
                 std::fprintf (stderr, "Kestrola: card %d (%s) has no control known to be %s (%s); %s\n", index,
                               card->uid.toRawUTF8(), alsaControlRolePart (role).toRawUTF8(),
                               alsaMissingRoleReason (card->controlsFound.basis).toRawUTF8(),
-                              withoutFaders ? "the panel does not show the card" : "it stays unavailable");
+                              withoutFaders ? "the panel does not show the card" : "the panel shows the card without it");
     }
 
     return card;
@@ -454,6 +456,17 @@ OSStatus AlsaCard::getProperty (const AudioObjectPropertyAddress& address, Bytes
         case kAudioDevicePropertyVolumeDecibels:
         case kAudioDevicePropertyVolumeScalar:
             return side ? getVolume (address, value) : kAudioHardwareUnknownPropertyError;
+
+        case kAudioDevicePropertyVolumeSharedByChannels:
+        {
+            const auto* c = side && master ? controlFor (isInput (address.mScope) ? Role::captureVolume : Role::playbackVolume) : nullptr;
+
+            if (c == nullptr)
+                return kAudioHardwareUnknownPropertyError;
+
+            value = bytesOf ((uint32_t) (c->channels == 1 ? 1 : 0));
+            return kAudioHardwareNoError;
+        }
 
         case kAudioDevicePropertyMute:
         case kAudioDevicePropertyPlayThru:

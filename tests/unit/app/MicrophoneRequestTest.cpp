@@ -177,3 +177,41 @@ TEST (RequestPlan, EachSettingBecomesTheDevicesValueOrTheWholeRequestIsRefused)
         EXPECT_EQ (plan.changes.rate, c.rate);
     }
 }
+
+TEST (RequestPlan, TwoLevelsThatDifferOnASideOfOneValueAreNotTakenAndTheOtherSettingsAre)
+{
+    MicrophoneSnapshot shared;
+    shared.inputGainShared = true;
+    shared.outputLevelShared = true;
+
+    using Levels = std::optional<std::array<float, 2>>;
+    struct Case { const char* what; Settings settings; Levels inputGain, outputLevel; std::vector<const char*> notTaken; };
+    const Case cases[] {
+        { "one value for both", { { "input-gain", "12" }, { "output-level", "-6,-6" } }, std::array { 12.0f, 12.0f }, std::array { -6.0f, -6.0f }, {} },
+        { "two that differ", { { "input-gain", "10,12" }, { "output-mute", "on" } }, {}, {},
+          { "kestrola: input-gain 10,12: this microphone's input gain is one value for both sides, so they cannot differ; it was left as it was." } },
+        { "both sides", { { "input-gain", "10,12.5" }, { "output-level", "-6,-8" } }, {}, {},
+          { "input-gain 10,12.5", "output-level -6,-8: this microphone's output level is one value" } },
+        // A later setting of the name wins, its refusal with it, either way round.
+        { "refused, then one value", { { "input-gain", "10,12" }, { "input-gain", "11" } }, std::array { 11.0f, 11.0f }, {}, {} },
+        { "one value, then refused", { { "input-gain", "11" }, { "input-gain", "10,12" } }, {}, {}, { "input-gain 10,12" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto plan = planRequest (c.settings, shared);
+        ASSERT_TRUE (plan.isValid()) << plan.error;
+        EXPECT_EQ (plan.changes.inputGainDb, c.inputGain);
+        EXPECT_EQ (plan.changes.outputLevelDb, c.outputLevel);
+        ASSERT_EQ (plan.notTaken.size(), c.notTaken.size());
+
+        for (size_t i = 0; i < c.notTaken.size(); ++i)
+            EXPECT_TRUE (plan.notTaken[i].second.contains (c.notTaken[i])) << plan.notTaken[i].second;
+    }
+
+    // A microphone of a level per channel takes them as given.
+    const auto perChannel = planRequest ({ { "input-gain", "10,12" } }, MicrophoneSnapshot {});
+    EXPECT_TRUE (perChannel.notTaken.empty());
+    EXPECT_EQ (perChannel.changes.inputGainDb, (Levels { std::array { 10.0f, 12.0f } }));
+}

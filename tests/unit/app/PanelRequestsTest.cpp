@@ -124,6 +124,29 @@ TEST_F (PanelRequests, ARefusedOrLateRequestWritesNothing)
     EXPECT_TRUE (sim().getSnapshot().inMute);
 }
 
+TEST_F (PanelRequests, AMonitoringLevelTheDeviceRefusesIsNamedAndNotReportedAsItsLevel)
+{
+    waitForReadyPanel();
+    sim().failUsbNext (UsbFailurePoint::controlRequest, kIOUSBPipeStalled);
+
+    const auto answer = ask (setting ({ { "input-gain", "20" }, { "monitoring", "50" } }));
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->status, RequestAnswer::notAllReached);
+    EXPECT_TRUE (answer->err.startsWith ("kestrola: monitoring 50: the microphone did not take the level")) << answer->err;
+    EXPECT_TRUE (answer->err.endsWith ("kestrola: the microphone did not take every setting; its state is below.\n")) << answer->err;
+
+    // The gain, which the device took, is in the state; the level it did not take is not.
+    const auto state = juce::JSON::parse (answer->out);
+    EXPECT_TRUE (state["input-gain"] == juce::var (juce::Array<juce::var> { 20.0, 20.0 })) << answer->out;
+    EXPECT_TRUE (state["monitoring"].isVoid()) << answer->out;
+    EXPECT_EQ (sim().getSnapshot().monitorLevel[0], 0);
+
+    const auto text = ask (setting ({ { "monitoring", "50" } }, false));
+    ASSERT_TRUE (text.has_value());
+    EXPECT_EQ (text->status, RequestAnswer::notAllReached);
+    EXPECT_TRUE (text->out.contains ("Monitoring:    unknown (")) << text->out;
+}
+
 TEST_F (UnpluggedPanelRequests, WithNoMicrophoneTheAnswerSaysSoAndWhatThePanelSees)
 {
     const auto text = ask (setting ({}, false));

@@ -133,6 +133,33 @@ TEST (SliderStereoGroup, MovingOneFaderMovesTheOtherOnlyWhileLinked)
     EXPECT_EQ (t.log.drain (t.group), juce::StringArray ({ "volume_update" }));
 }
 
+TEST (SliderStereoGroup, OnADeviceWithOneValueForBothSidesEitherFaderTakesTheOtherToItsValue)
+{
+    // Unlinked and linked alike: the device holds one value, so the faders never show two.
+    for (const bool linked : { false, true })
+    {
+        SCOPED_TRACE (linked ? "linked" : "unlinked");
+        GroupUnderTest t ("sliderGroupIn", inputRange());
+        t.show (12.0, 12.0);
+        t.group.setOneValueForBoth (true);
+
+        if (linked)
+            t.link();
+
+        t.left().setValue (15.0, juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (t.right().getValue(), 15.0);
+        t.right().setValue (3.5, juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (t.left().getValue(), 3.5);
+        EXPECT_EQ (t.log.drain (t.group), juce::StringArray ({ "volume_update", "volume_update" }));
+
+        // Back to a device of two channels: each fader moves alone again.
+        t.group.setOneValueForBoth (false);
+        t.unlink();
+        t.left().setValue (20.0, juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (t.right().getValue(), 3.5);
+    }
+}
+
 TEST (SliderStereoGroup, LinkedMoveClampsAtTheRangeEndAndTheOffsetStaysShrunk)
 {
     GroupUnderTest t ("sliderGroupIn", inputRange());

@@ -113,3 +113,67 @@ INSTANTIATE_TEST_SUITE_P (DriverNamings, AlsaNamingTest,
                                    : naming.param == KestrolaNaming::capsuleAndPhones ? std::string ("MakersOwnTerminalStrings")
                                                                                       : std::string ("Plain");
                           });
+
+namespace
+{
+    /** The kernel's USB audio gadget with the microphone's identity: a volume and a mute a side,
+        on the master channel alone. */
+    class MasterChannelCardTest : public EmulatedKestrolaTest
+    {
+    protected:
+        MasterChannelCardTest() : EmulatedKestrolaTest (named (KestrolaNaming::uac1Gadget)) {}
+
+        void SetUp() override
+        {
+            EmulatedKestrolaTest::SetUp();
+            testbed.plug();
+            audio.emplace (juce::File ("/proc/asound"), "kestrola-no-sound-server");
+        }
+
+        float decibels (uint32_t scope, uint32_t element)
+        {
+            float value = -100.0f;
+            auto size = (uint32_t) sizeof (value);
+            EXPECT_EQ (audio->getPropertyData (card, { kAudioDevicePropertyVolumeDecibels, scope, element }, size, &value), kAudioHardwareNoError);
+            return value;
+        }
+
+        std::optional<AlsaAudioObjects> audio;
+    };
+}
+
+TEST_F (MasterChannelCardTest, EachSideSaysItsVolumeIsOneValueAndBothChannelsReadAndWriteThatValue)
+{
+    for (const auto scope : { in, out })
+    {
+        uint32_t shared = 0;
+        auto size = (uint32_t) sizeof (shared);
+        EXPECT_EQ (audio->getPropertyData (card, { kAudioDevicePropertyVolumeSharedByChannels, scope, 0 }, size, &shared), kAudioHardwareNoError);
+        EXPECT_EQ (shared, 1u) << scope;
+    }
+
+    // The gadget steps by half a dB; a write to either channel is the one value.
+    ASSERT_EQ (testbed.amixer ({ "cset", "name=Capture Volume Capture Volume", "40" }), 0);
+    EXPECT_FLOAT_EQ (decibels (in, 1), 20.0f);
+    EXPECT_FLOAT_EQ (decibels (in, 2), 20.0f);
+
+    const float quieter = -12.5f;
+    EXPECT_EQ (audio->setPropertyData (card, { kAudioDevicePropertyVolumeDecibels, out, 2 }, sizeof (quieter), &quieter), kAudioHardwareNoError);
+    EXPECT_EQ (testbed.readState().at ("Playback Volume Playback Volume"), std::vector<long> { 55 });
+    EXPECT_FLOAT_EQ (decibels (out, 1), -12.5f);
+
+    // No monitoring unit: play-through has no control to read.
+    uint32_t playThrough = 0;
+    auto size = (uint32_t) sizeof (playThrough);
+    EXPECT_EQ (audio->getPropertyData (card, { kAudioDevicePropertyPlayThru, in, 0 }, size, &playThrough), kAudioHardwareUnknownPropertyError);
+}
+
+TEST_P (AlsaNamingTest, TheMicrophonesOwnLayoutHasAVolumeForEachChannel)
+{
+    for (const auto scope : { in, out })
+    {
+        uint32_t shared = 1;
+        EXPECT_EQ (read ({ kAudioDevicePropertyVolumeSharedByChannels, scope, 0 }, shared), kAudioHardwareNoError);
+        EXPECT_EQ (shared, 0u) << scope;
+    }
+}
