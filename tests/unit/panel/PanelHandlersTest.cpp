@@ -392,3 +392,38 @@ TEST (PanelTeardown, NoDeviceEventReachesAPanelThatHasGone)
     waitUntil ([] { return false; }, 200);
     SUCCEED();
 }
+
+TEST_F (ReadyPanel, ADragHeldStillIsNotMovedBackByARefreshADeviceEventScheduledMeanwhile)
+{
+    // A quiet spell first: the framework's timer thread then looks seldom, and a hold that
+    // counted that spell against itself would end at once.
+    for (const auto quietMs : { 700, 300 })
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (quietMs);
+        ASSERT_FALSE (panel->isHoldingReadBack());
+
+        const auto moved = inputGroup().getLeftValue() == 12.5 ? 14.0 : 12.5;
+        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+        inputGroup().getLeftSlider().setValue (moved, juce::sendNotificationSync);
+
+        // Once the move is written (the hold starts with the write), the device reports a value
+        // of its own, which schedules a refresh.
+        ASSERT_TRUE (waitUntil ([this] { return panel->isHoldingReadBack(); }, 5000));
+
+        sim().setVolume (SimulatedKestrola::Side::input, 1, 20.0f);
+
+        // The hold lasts 50 ms from the move (whole milliseconds on the framework's counter).
+        while (juce::Time::getMillisecondCounterHiRes() - startedAt < 48.0)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            ASSERT_EQ (inputGroup().getLeftValue(), moved)
+                << "moved back " << juce::Time::getMillisecondCounterHiRes() - startedAt << " ms into the hold";
+        }
+
+        // The refresh that came during the hold was dropped; the next one after it shows the
+        // device's value, as always.
+        ASSERT_TRUE (waitUntil ([this] { return ! panel->isHoldingReadBack(); }, 5000));
+        panel->timerCallback (MainComponent::RefreshTimer);
+        EXPECT_EQ (inputGroup().getLeftValue(), 20.0);
+    }
+}
