@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <memory>
@@ -71,6 +72,18 @@ namespace
         Stage stage = Stage::preparing;
         std::vector<StartText> startText;
     };
+
+    /** What a start without a display says, naming the display it could not open as the
+        framework names it (":0.0" when DISPLAY is not set). */
+    juce::String noDisplayMessage()
+    {
+        const auto* name = std::getenv ("DISPLAY");
+        const juce::String display (name != nullptr && *name != 0 ? name : ":0.0");
+
+        return "kestrola: cannot open the display \"" + display + "\""
+             + (name != nullptr && *name != 0 ? juce::String() : juce::String (" (DISPLAY is not set)"))
+             + "; the panel needs one. kestrola --status and kestrola --set work without it.\n";
+    }
 
     void storeWindowPosition (MainComponent& panel, const juce::String& state)
     {
@@ -253,9 +266,27 @@ void KestrolaApplication::initialise (const juce::String& commandLine)
         loadStartGlyphs (fonts->startText);
     });
 
+    // Without a display there is no window to make (the framework would fall on the missing
+    // screen while placing it): a start from ssh, sudo or before the desktop is up says so, and
+    // neither the device services nor the microphone are touched.
+    juce::Desktop::getInstance();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fputs (noDisplayMessage().toRawUTF8(), stderr);
+
+        if (fonts->waitUntilScanning (std::chrono::seconds (1)))
+            fonts->waitUntilFound();
+        else
+            fontThread.detach();
+
+        setApplicationReturnValue (noDisplayStatus);
+        quit();
+        return;
+    }
+
     // The device services run from before the panel is built until after it is gone.
     platformSession = startPlatformFromEnvironment();
-    juce::Desktop::getInstance();
 
     // The faces are found before the window makes the first look-and-feel. Asking fontconfig
     // can hang (a configuration file or a cache that is a FIFO): a start that has not begun the

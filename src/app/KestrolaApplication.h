@@ -21,6 +21,9 @@ public:
         command line on, so it is not used. */
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    /** The exit status of a start that found no display to open its window on. */
+    static constexpr int noDisplayStatus = 1;
+
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
