@@ -31,12 +31,34 @@ juce::String informationArgumentText (const juce::String& commandLine)
                "  --microphone NAME|SERIAL  the microphone to read or set, when several are attached\n"
                "\n"
                "With the panel running, it makes the settings; otherwise they are made without a window.\n"
-               "Exit status: 0 done, 1 the running panel did not answer, 2 a bad request (nothing\n"
-               "changed), 3 no microphone ready, 4 the microphone did not take every setting.\n"
+               "Exit status: 0 done, 1 the running panel did not answer (or no display to start the\n"
+               "panel on), 2 a bad request or an unknown option (nothing changed), 3 no microphone\n"
+               "ready, 4 the microphone did not take every setting.\n"
                "\n"
                "Starting the program while it runs brings the running window to the front.\n"
                "KESTROLA_BACKEND=sim runs the panel with a simulated microphone.\n"
                "More in the manual page, kestrola(1).\n";
 
     return {};
+}
+
+juce::String startArgumentError (const juce::StringArray& arguments)
+{
+    for (const auto& argument : arguments)
+    {
+        if (! argument.startsWithChar ('-'))
+            continue;
+
+        if (argument == "--help" || argument == "--version")
+            return "kestrola: " + argument + " takes no other argument; kestrola --help lists them.";
+
+        return unknownArgumentMessage (argument);
+    }
+
+    return {};
+}
+
+juce::String unknownArgumentMessage (const juce::String& argument)
+{
+    return "kestrola: unknown argument \"" + argument + "\"; kestrola --help lists them.";
 }

@@ -27,6 +27,13 @@ int main (int argc, char* argv[])
     if (const auto arguments = RequestArguments::of (argc, argv); RequestArguments::asksForRequest (arguments))
         return runRequestCommand (arguments);
 
+    // A mistyped option is said here, before it could reach a running panel or start one.
+    if (const auto error = startArgumentError (RequestArguments::of (argc, argv)); error.isNotEmpty())
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        return RequestAnswer::badRequest;
+    }
+
     switch (InstanceChannel::becomeTheInstance (InstanceChannel::defaultAddress(), InstanceChannel::joinArguments (argc, argv)))
     {
         case InstanceChannel::Role::handedOver:

@@ -1,14 +1,8 @@
 #include "app/MicrophoneRequest.h"
 
-#include <ctime>
+#include "app/InformationArgument.h"
 
-namespace
-{
-    juce::String unknownArgument (const juce::String& argument)
-    {
-        return "kestrola: unknown argument \"" + argument + "\"; kestrola --help lists them.";
-    }
-}
+#include <ctime>
 
 namespace RequestArguments
 {
@@ -74,7 +68,7 @@ namespace RequestArguments
             }
             else
             {
-                return { std::nullopt, unknownArgument (argument) };
+                return { std::nullopt, unknownArgumentMessage (argument) };
             }
         }
 

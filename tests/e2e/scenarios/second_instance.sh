@@ -9,7 +9,9 @@ e2e_start_app
 wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
 read -r x1 y1 w1 h1 < <(e2e_geometry "$wid")
 
-e2e_run_again --some "argument with blanks" || fail "second start exited with $?"
+# Words that are no option are handed over as they are (one that starts with "-" is refused
+# before, see information_arguments).
+e2e_run_again some "argument with blanks" || fail "second start exited with $?"
 [ "$(e2e_windows "Kestrola v" | wc -l)" -eq 1 ] || fail "more than one window"
 kill -0 "$E2E_APP_PID" || fail "first instance is gone"
 read -r x2 y2 w2 h2 < <(e2e_geometry "$wid")

@@ -99,9 +99,9 @@ if [ "$two_users" -eq 1 ]; then
     wait_for 10 test -S "$theirs/kestrola-instance.socket" || fail "the other user's listener did not start"
     wait_for 10 test -f "$theirs/kestrola-instance.lock" || fail "the other user's lock was not taken"
 
-    E2E_RUNTIME="$theirs" E2E_TMPDIR="$E2E_HOME/tmp" e2e_start_app --first "argument"
+    E2E_RUNTIME="$theirs" E2E_TMPDIR="$E2E_HOME/tmp" e2e_start_app first "argument"
     wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
-    E2E_RUNTIME="$theirs" E2E_TMPDIR="$E2E_HOME/tmp" e2e_run_again --second "argument" \
+    E2E_RUNTIME="$theirs" E2E_TMPDIR="$E2E_HOME/tmp" e2e_run_again second "argument" \
         || fail "a second start beside the other user's folder exited with $?"
     one_window || fail "more than one window beside the other user's folder"
     [ "$(listing "$E2E_HOME/victim")" = "$before" ] || fail "files behind the other user's link changed"
@@ -130,7 +130,7 @@ if [ "$two_users" -eq 1 ]; then
     E2E_AS="$as_victim" E2E_RUNTIME= E2E_TMPDIR="$tmp2" e2e_start_app
     wid=$(e2e_wait_window "Kestrola v" 20) || exit 1
     for start in second third; do
-        E2E_AS="$as_victim" E2E_RUNTIME= E2E_TMPDIR="$tmp2" e2e_run_again "--$start" \
+        E2E_AS="$as_victim" E2E_RUNTIME= E2E_TMPDIR="$tmp2" e2e_run_again "$start" \
             || fail "the $start start without a runtime folder exited with $?"
         one_window || fail "a second window at the $start start without a runtime folder"
     done
