@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # How soon the panel shows what happened: a change made elsewhere (kestrola-sim sets the left
 # input level) until its readout is painted anew, and each move of a drag of the left input fader
-# until the window's next paint, both after the window has rested a while. The simulated
+# until the window's next paint, both after the window has rested a while. The changes are made
+# with the pointer away from the window and resting over it (where the fader groups sample it).
+# The panel shows a change on its refresh timer, 50 ms after the device's event, so no change
+# should reach the readout sooner: the earliest of each is printed beside the median. The simulated
 # microphone is silent, so the meters rest and paint nothing. With a second build folder (an
 # earlier version, built with the tests), its panel runs too, for before and after side by side.
 #
@@ -42,12 +45,17 @@ for folder in "$build" ${earlier:+"$earlier"}; do
     sleep 2
 
     read -r lx ly lw lh <<<"$inLeftLabel"
-    for i in $(seq "$repeats"); do
-        sleep 0.5
-        level=$(( (i % 2) * 6 - 3 ))
-        echo "$name|change|$("$latency" change "$wid" "$lx" "$ly" "$lw" "$lh" \
-            "$folder/kestrola-sim" --socket "$E2E_SIM_SOCKET" set in-volume "$level" "$level" | sed 's/latency_ms=//')" >>"$results"
+    for pointer in away over; do
+        # Over the window: on the faceplate above the faders, where no control takes it.
+        if [ "$pointer" = over ]; then xdotool mousemove $((wx + ww / 2)) $((wy + 12)); else xdotool mousemove 1 1; fi
+        for i in $(seq "$repeats"); do
+            sleep 0.5
+            level=$(( (i % 2) * 6 - 3 ))
+            echo "$name|change, pointer $pointer|$("$latency" change "$wid" "$lx" "$ly" "$lw" "$lh" \
+                "$folder/kestrola-sim" --socket "$E2E_SIM_SOCKET" set in-volume "$level" "$level" | sed 's/latency_ms=//')" >>"$results"
+        done
     done
+    xdotool mousemove 1 1
 
     # The drag starts on the left input thumb at its present place, with pauses between the moves
     # longer than a frame (the window may rest between them) and then shorter.
@@ -73,12 +81,18 @@ done
 python3 - "$results" "$repeats" <<'PY'
 import statistics, sys
 rows = [line.rstrip("\n").split("|") for line in open(sys.argv[1])]
-print("from an event to the panel's paint, milliseconds (medians):")
-for measure, label in (("change", "a change made elsewhere to its readout"), ("drag 40 ms", "a drag's move to its paint, 40 ms apart"),
+print("from an event to the panel's paint, milliseconds (median, and the earliest of a change):")
+for measure, label in (("change, pointer away", "a change made elsewhere, pointer away"),
+                       ("change, pointer over", "a change made elsewhere, pointer over"),
+                       ("drag 40 ms", "a drag's move to its paint, 40 ms apart"),
                        ("drag 10 ms", "a drag's move to its paint, 10 ms apart")):
-    figures = "   ".join(f"{p} {statistics.median(float(r[2]) for r in rows if r[0] == p and r[1] == measure):6.1f}"
-                          for p in dict.fromkeys(r[0] for r in rows))
-    print(f"  {label:42} {figures}")
-print(f"  ({sys.argv[2]} changes; 3 drags of 20 moves each, the median move of each drag)")
+    figures = []
+    for p in dict.fromkeys(r[0] for r in rows):
+        # A change whose paint never came within the tool's wait leaves its figure empty.
+        values = [float(r[2]) for r in rows if r[0] == p and r[1] == measure and r[2]]
+        earliest = f" (earliest {min(values):5.1f})" if measure.startswith("change") else ""
+        figures.append(f"{p} {statistics.median(values):6.1f}{earliest}")
+    print(f"  {label:42} {'   '.join(figures)}")
+print(f"  ({sys.argv[2]} changes each; 3 drags of 20 moves each, the median move of each drag)")
 PY
 rm -f "$results"
