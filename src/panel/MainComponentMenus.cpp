@@ -4,6 +4,8 @@
 #include "device/SampleRate.h"
 #include "device/TroubleshootingReport.h"
 #include "panel/AudioSettingsLauncher.h"
+#include "panel/KeptAbove.h"
+#include "panel/OwnedDialog.h"
 
 #include <cstdio>
 
@@ -36,7 +38,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
     if (topLevelMenuIndex == 0)
     {
         const auto* window = getParentComponent();
-        menu.addItem (MenuIds::alwaysOnTop, "Always on top", true, window != nullptr && window->isAlwaysOnTop());
+        menu.addItem (MenuIds::alwaysOnTop, "Always on top", true, window != nullptr && KeptAbove::isSet (*window));
         menu.addSeparator();
         menu.addItem (MenuIds::audioSettings, "Sound Settings");
         menu.addSeparator();
@@ -70,7 +72,7 @@ void MainComponent::menuItemSelected (int menuItemID, int)
     {
         case MenuIds::alwaysOnTop:
             if (auto* window = getParentComponent())
-                window->setAlwaysOnTop (! window->isAlwaysOnTop());
+                KeptAbove::set (*window, ! KeptAbove::isSet (*window));
             break;
 
         case MenuIds::audioSettings:
@@ -127,7 +129,10 @@ bool MainComponent::openSystemAudioSettings (const AudioSettingsLauncher::Candid
 void MainComponent::showAboutDialog()
 {
     if (! aboutDialog->isOnDesktop())
+    {
         aboutDialog->addToDesktop();
+        markAsDialogOf (*aboutDialog, *getTopLevelComponent());
+    }
 
     const auto corner = localPointToGlobal (juce::Point<int>());
     aboutDialog->setBounds (corner.x, corner.y + 50, aboutDialog->getWidth(), aboutDialog->getHeight());
@@ -149,6 +154,7 @@ void MainComponent::showTroubleshooting()
         options.useNativeTitleBar = true;
         options.resizable = true;
         troubleshootingDialog.reset (options.create());
+        markAsDialogOf (*troubleshootingDialog, *getTopLevelComponent());
 
         // Below the panel's corner as About opens, a little to the right, so that both show.
         const auto corner = localPointToGlobal (juce::Point<int>());

@@ -3,6 +3,7 @@
 #include "device/DeviceLookup.h"
 #include "device/Microphones.h"
 #include "device/RegisterDeviceCallBacks.h"
+#include "panel/OwnedDialog.h"
 #include "settings/SettingsOptions.h"
 
 juce::String MainComponent::microphoneName (const AttachedMicrophone& microphone)
@@ -85,6 +86,7 @@ void MainComponent::askForMicrophoneName()
     dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->setComponentID ("renameMicrophone");
+    markAsDialogOf (*dialog, *getTopLevelComponent());
 
     const juce::Component::SafePointer<MainComponent> panel (this);
     const auto identity = shown->identity;

@@ -36,17 +36,40 @@ choose()
 }
 file=18; config=65; help=118
 
-# The framework makes a new native window to change this state, so the window is looked up again.
-above() { local w; w=$(e2e_windows "Kestrola v" | head -n 1); [ -n "$w" ] && xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
-not_above() { local w; w=$(e2e_windows "Kestrola v" | head -n 1); [ -n "$w" ] && ! xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+# Always on top, on and off again a few times: the same window, which stays where it is.
+above() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+not_above() { ! above; }
+for round in 1 2 3; do
+    choose $file 1
+    wait_for 5 above || fail "Always on top did not reach the window manager (round $round)"
+    choose $file 1
+    wait_for 5 not_above || fail "Always on top did not switch off (round $round)"
+done
+[ "$(e2e_windows "Kestrola v")" = "$wid" ] || fail "Always on top made the window anew"
+
+# A dialog opened from a panel kept on top comes above it, not under it.
+stacked_above_panel()
+{
+    local order=() id
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,/ /g'); do order+=($((id))); done
+    local at panel=-1 dialog=-1
+    for at in "${!order[@]}"; do
+        [ "${order[at]}" -eq "$1" ] && panel=$at
+        [ "${order[at]}" -eq "$2" ] && dialog=$at
+    done
+    [ "$panel" -ge 0 ] && [ "$dialog" -gt "$panel" ]
+}
 choose $file 1
 wait_for 5 above || fail "Always on top did not reach the window manager"
-wid=$(e2e_wait_window "Kestrola v" 10) || exit 1
-read -r wx wy ww wh < <(e2e_geometry "$wid")
+choose $help 2
+trouble=$(e2e_wait_window "Kestrola Troubleshooting" 10) || exit 1
+wait_for 5 stacked_above_panel "$wid" "$trouble" || fail "Troubleshooting opened under the panel kept on top"
+xdotool key Escape
+wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Kestrola Troubleshooting' | grep -q ." || fail "Escape did not close Troubleshooting"
 choose $file 1
 wait_for 5 not_above || fail "Always on top did not switch off"
-wid=$(e2e_wait_window "Kestrola v" 10) || exit 1
-read -r wx wy ww wh < <(e2e_geometry "$wid")
+[ "$(e2e_geometry "$wid")" = "$wx $wy $ww $wh" ] \
+    || fail "Always on top moved the window from $wx $wy $ww $wh to $(e2e_geometry "$wid")"
 
 e2e_sim set in-volume 20 20 >/dev/null
 e2e_sim set out-mute 1 >/dev/null

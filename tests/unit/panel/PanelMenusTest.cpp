@@ -1,6 +1,7 @@
 #include "unit/panel/PanelFixture.h"
 
 #include "device/TroubleshootingReport.h"
+#include "panel/KeptAbove.h"
 
 namespace
 {
@@ -71,13 +72,20 @@ TEST_F (MenuPanel, AlwaysOnTopFollowsTheWindowAndTogglesBack)
 {
     juce::DocumentWindow window ("test", juce::Colours::black, 0, true);
     window.setContentNonOwned (panel.get(), true);
+    auto* const nativeWindow = window.getPeer()->getNativeHandle();
 
     EXPECT_EQ (describe (panel->getMenuForIndex (0, {}))[0], "8192 Always on top");
     panel->menuItemSelected (8192, 0);
-    EXPECT_TRUE (window.isAlwaysOnTop());
+    EXPECT_TRUE (KeptAbove::isSet (window));
     EXPECT_EQ (describe (panel->getMenuForIndex (0, {}))[0], "8192 Always on top [ticked]");
     panel->menuItemSelected (8192, 0);
-    EXPECT_FALSE (window.isAlwaysOnTop());
+    EXPECT_FALSE (KeptAbove::isSet (window));
+    EXPECT_EQ (describe (panel->getMenuForIndex (0, {}))[0], "8192 Always on top");
+
+    // The window manager is asked about the window it has: a native window made anew is framed
+    // as a new one, a title bar lower.
+    ASSERT_NE (window.getPeer(), nullptr);
+    EXPECT_EQ (window.getPeer()->getNativeHandle(), nativeWindow);
 
     window.clearContentComponent();
 }
