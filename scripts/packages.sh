@@ -17,6 +17,9 @@ KESTROLA_TEST_PACKAGES=(
     dpkg-dev desktop-file-utils lintian appstream bash-completion
     clang-14 libclang-rt-14-dev
     libxdamage-dev libxtst-dev xsettingsd
+    # tests/kernel-bed: Debian's kernel under QEMU, with udev, USB/IP and a static busybox for its
+    # initramfs; xclip reads the troubleshooting report the panel copies.
+    qemu-system-x86 busybox-static cpio kmod udev usbip acl xclip
 )
 # Only for bench/process/meter_bench.sh, which installs them: the desktop's volume control, whose
 # meters the panel's are measured against, and PipeWire's PulseAudio server, through which it
