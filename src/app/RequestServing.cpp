@@ -58,6 +58,28 @@ namespace
         answer.err = lines + "kestrola: the microphone did not take every setting; its state is below.\n";
     }
 
+    /** A state that could not be read is not reported: its zeros would pass for the device's
+        values. The request's answer is then that failure. */
+    bool answerUnreadable (const MicrophoneRequest& request, const StateReport& report, RequestAnswer& answer)
+    {
+        if (report.controls.readable)
+            return false;
+
+        answer.status = request.settings.empty() ? RequestAnswer::noMicrophone : RequestAnswer::notAllReached;
+        answer.out.clear();
+        answer.err << "kestrola: " << report.shown.name << "'s controls could not be read"
+                   << (request.settings.empty() ? juce::String() : juce::String (", so whether it took the settings is not known"))
+                   << "; its sound card went or stopped answering. Try again once it is back.\n";
+        return true;
+    }
+
+    /** Nothing is planned from a state that could not be read: a toggle would turn a guess. */
+    RequestAnswer unreadableBefore (const juce::String& name)
+    {
+        return { RequestAnswer::noMicrophone, {},
+                 "kestrola: " + name + "'s controls could not be read; its sound card went or stopped answering. Nothing was changed.\n" };
+    }
+
     StateReport reportOf (const AttachedMicrophone& shown, RequestTarget& target, std::optional<int> monitoringLevel)
     {
         StateReport report;
@@ -88,7 +110,12 @@ namespace
             return { RequestAnswer::noMicrophone, {}, "kestrola: " + target.nameOf (named) + " is attached but its controls are not ready yet.\n" };
 
         const DeviceControls::ScopedMicrophone other (objects->first, objects->second);
-        const auto plan = planRequest (request.settings, readMicrophoneSnapshot());
+        const auto before = readMicrophoneSnapshot();
+
+        if (! before.readable)
+            return unreadableBefore (target.nameOf (named));
+
+        const auto plan = planRequest (request.settings, before);
 
         if (! plan.isValid())
             return { RequestAnswer::badRequest, {}, plan.error + "\n" };
@@ -104,7 +131,10 @@ namespace
 
         // Of a microphone not shown the panel knows no knob: only whether play-through is off.
         const auto report = reportOf (named, target, DeviceControls::isPlayThroughOn() ? std::nullopt : std::optional (0));
-        answer.out = request.json ? report.json() : report.text();
+
+        if (! answerUnreadable (request, report, answer))
+            answer.out = request.json ? report.json() : report.text();
+
         return answer;
     }
 }
@@ -145,7 +175,12 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
     if (! ready)
         return noMicrophone (request);
 
-    const auto plan = planRequest (request.settings, readMicrophoneSnapshot());
+    const auto before = readMicrophoneSnapshot();
+
+    if (! before.readable)
+        return unreadableBefore (target.nameOf (*shown));
+
+    const auto plan = planRequest (request.settings, before);
 
     if (! plan.isValid())
         return { RequestAnswer::badRequest, {}, plan.error + "\n" };
@@ -156,6 +191,9 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
 
     // A level the microphone did not take is not its level, whatever the knob shows.
     const auto report = reportOf (*shown, target, notTaken.monitoringLevel ? std::nullopt : target.monitoringLevel());
-    answer.out = request.json ? report.json() : report.text();
+
+    if (! answerUnreadable (request, report, answer))
+        answer.out = request.json ? report.json() : report.text();
+
     return answer;
 }

@@ -31,9 +31,9 @@ namespace DeviceControls
         constexpr AudioObjectPropertyAddress rate { kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeWildcard, kAudioObjectPropertyElementMaster };
     }
 
-    float volumeDb (Side side, uint32_t channel)
+    float volumeDb (Side side, uint32_t channel, OSStatus* status)
     {
-        return getFloat32Property (objectOf (side), addressOf (side, kAudioDevicePropertyVolumeDecibels, channel));
+        return getFloat32Property (objectOf (side), addressOf (side, kAudioDevicePropertyVolumeDecibels, channel), status);
     }
 
     void setVolumeDb (Side side, uint32_t channel, float decibels)
@@ -48,9 +48,9 @@ namespace DeviceControls
         return status == kAudioHardwareNoError && shared != 0;
     }
 
-    bool isMuted (Side side)
+    bool isMuted (Side side, OSStatus* status)
     {
-        return getUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyMute)) != 0;
+        return getUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyMute), status) != 0;
     }
 
     void setMuted (Side side, bool muted)
@@ -58,9 +58,9 @@ namespace DeviceControls
         setUInt32Property (objectOf (side), addressOf (side, kAudioDevicePropertyMute), muted ? 1 : 0);
     }
 
-    bool isPlayThroughOn()
+    bool isPlayThroughOn (OSStatus* status)
     {
-        return getUInt32Property (objectOf (Side::input), playThrough) != 0;
+        return getUInt32Property (objectOf (Side::input), playThrough, status) != 0;
     }
 
     void setPlayThrough (bool on)

@@ -24,19 +24,20 @@ namespace DeviceControls
     /** The whole side rather than one of its channels. */
     inline constexpr uint32_t masterChannel = 0;
 
-    /** The volume of a channel (1 left, 2 right, masterChannel for the whole side), in dB. */
-    float volumeDb (Side, uint32_t channel);
+    /** The volume of a channel (1 left, 2 right, masterChannel for the whole side), in dB. The
+        reads below say in status, when given, whether the device answered. */
+    float volumeDb (Side, uint32_t channel, OSStatus* status = nullptr);
     void setVolumeDb (Side, uint32_t channel, float decibels);
 
     /** Whether the side's volume is one value for both channels, so that left and right cannot
         differ: a device whose volume control has its master channel alone. */
     bool volumeSharedByChannels (Side);
 
-    bool isMuted (Side);
+    bool isMuted (Side, OSStatus* status = nullptr);
     void setMuted (Side, bool muted);
 
     /** Whether the input is played back on the output. */
-    bool isPlayThroughOn();
+    bool isPlayThroughOn (OSStatus* status = nullptr);
     void setPlayThrough (bool on);
 
     /** The side's nominal sample rate in Hz; empty when it cannot be read. */

@@ -15,6 +15,10 @@ struct MicrophoneSnapshot
     /** The side's volume is one value for both channels (see DeviceControls::volumeSharedByChannels). */
     bool inputGainShared = false;
     bool outputLevelShared = false;
+    /** False when a gain, a level or a mute could not be read (the card went, or access to it
+        was withdrawn): the figures above are then no reading of the device. A card without a
+        play-through control reads it as off. */
+    bool readable = true;
     /** The side's common rate in Hz; empty when it cannot be read or the sides differ. */
     std::optional<double> rate;
 };

@@ -147,6 +147,40 @@ TEST_F (PanelRequests, AMonitoringLevelTheDeviceRefusesIsNamedAndNotReportedAsIt
     EXPECT_TRUE (text->out.contains ("Monitoring:    unknown (")) << text->out;
 }
 
+TEST_F (PanelRequests, AStateThatCannotBeReadIsTheAnswerNotZerosThatPassForIt)
+{
+    waitForReadyPanel();
+    sim().setVolume (SimulatedKestrola::Side::input, 1, 20.0f);
+    backend.audio.failVolumesAndMutes = kAudioHardwareIllegalOperationError;
+
+    struct Case { const char* what; MicrophoneRequest request; int status; const char* says; };
+    const Case cases[] {
+        { "a status, as text", setting ({}, false), RequestAnswer::noMicrophone, "'s controls could not be read" },
+        { "a status, as JSON", setting ({}), RequestAnswer::noMicrophone, "'s controls could not be read" },
+        // A toggle would turn a guess: nothing is made.
+        { "a toggle", setting ({ { "input-mute", "toggle" } }), RequestAnswer::noMicrophone, "Nothing was changed." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        backend.audio.takeWrites();
+        const auto answer = ask (c.request);
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (answer->status, c.status);
+        EXPECT_TRUE (answer->err.contains (c.says)) << answer->err;
+        EXPECT_TRUE (answer->out.isEmpty()) << answer->out;
+        EXPECT_TRUE (backend.audio.takeWrites().empty());
+    }
+
+    // Once the card answers again, so does the request.
+    backend.audio.failVolumesAndMutes = kAudioHardwareNoError;
+    const auto answer = ask (setting ({}));
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->status, RequestAnswer::done);
+    EXPECT_TRUE (juce::JSON::parse (answer->out)["input-gain"][0] == juce::var (20.0)) << answer->out;
+}
+
 TEST_F (UnpluggedPanelRequests, WithNoMicrophoneTheAnswerSaysSoAndWhatThePanelSees)
 {
     const auto text = ask (setting ({}, false));

@@ -7,6 +7,7 @@
 #include "unit/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -39,7 +40,18 @@ public:
     explicit RecordingAudioObjects (AudioObjects& real) : inner (real) {}
 
     OSStatus getPropertyDataSize (AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t& size) override { return inner.getPropertyDataSize (o, a, size); }
-    OSStatus getPropertyData (AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t& size, void* data) override { return inner.getPropertyData (o, a, size, data); }
+    OSStatus getPropertyData (AudioObjectID o, const AudioObjectPropertyAddress& a, uint32_t& size, void* data) override
+    {
+        // As a card whose handle fails (access withdrawn, or the card going): its volumes and mutes.
+        if (const auto status = failVolumesAndMutes.load(); status != kAudioHardwareNoError
+            && (a.mSelector == kAudioDevicePropertyVolumeDecibels || a.mSelector == kAudioDevicePropertyMute))
+            return status;
+
+        return inner.getPropertyData (o, a, size, data);
+    }
+
+    /** While not kAudioHardwareNoError, every read of a volume or a mute fails with it. */
+    std::atomic<OSStatus> failVolumesAndMutes { kAudioHardwareNoError };
     OSStatus getStringPropertyData (AudioObjectID o, const AudioObjectPropertyAddress& a, juce::String& value) override { return inner.getStringPropertyData (o, a, value); }
     OSStatus addPropertyListener (AudioObjectID o, const AudioObjectPropertyAddress& a, AudioObjectPropertyListenerProc l, void* c) override { return inner.addPropertyListener (o, a, l, c); }
 
