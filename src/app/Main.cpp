@@ -6,6 +6,7 @@
 #include "app/MicrophoneRequest.h"
 #include "app/QuitSignals.h"
 #include "app/RequestCommand.h"
+#include "platform/PlatformSelection.h"
 
 #include <cstdio>
 
@@ -21,6 +22,13 @@ int main (int argc, char* argv[])
     {
         std::fputs (information.toRawUTF8(), stdout);
         return 0;
+    }
+
+    // A backend the environment names wrongly is said before anything uses the microphone.
+    if (const auto error = platformEnvironmentError(); error.isNotEmpty())
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        return RequestAnswer::badRequest;
     }
 
     // A request for the microphone is answered by the running panel, else without a window.

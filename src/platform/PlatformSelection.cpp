@@ -61,62 +61,88 @@ namespace
         return juce::SystemStats::getEnvironmentVariable (name, {});
     }
 
-    /** The steady peak (dBFS) the simulated microphone starts with on every channel, or none for
-        its moving signal. A value that is not a number is reported and the moving signal kept. */
-    std::optional<float> startingSignal()
+    /** What the environment asks of the backend, and the first of its variables that could not
+        be used, said as the line to print (empty when every one could). */
+    struct Choice
     {
-        const auto text = environment ("KESTROLA_SIM_SIGNAL").trim();
+        bool simulated = false;
+        int microphones = 1;
+        std::optional<float> signalDb;
+        juce::String error;
+    };
 
+    /** The steady peak (dBFS) the simulated microphone starts with on every channel, or none for
+        its moving signal; false when the text is no level. */
+    bool readStartingSignal (const juce::String& text, std::optional<float>& signalDb)
+    {
         if (text.isEmpty())
-            return std::nullopt;
+            return true;
 
         const auto utf8 = text.toStdString();
         char* end = nullptr;
         const auto decibels = std::strtof (utf8.c_str(), &end);
 
         if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (decibels))
-        {
-            std::cerr << "kestrola: KESTROLA_SIM_SIGNAL \"" << text << "\" is not a level in dBFS; using the moving signal" << std::endl;
-            return std::nullopt;
-        }
+            return false;
 
-        return juce::jlimit (-200.0f, 0.0f, decibels);
+        signalDb = juce::jlimit (-200.0f, 0.0f, decibels);
+        return true;
     }
 
-    /** How many simulated microphones there are: 1 unless told otherwise; a value that is not a
-        count the simulator holds is reported and 1 kept. */
-    int simulatedMicrophones()
+    Choice readChoice()
     {
-        const auto text = environment ("KESTROLA_SIM_MICROPHONES").trim();
+        Choice choice;
+        const auto backend = environment ("KESTROLA_BACKEND");
+        choice.simulated = backend.isEmpty() ? juce::String (defaultBackend) == "sim" : backend == "sim";
 
-        if (text.isEmpty())
-            return 1;
-
-        const auto count = text.getIntValue();
-
-        if (! text.containsOnly ("0123456789") || count < 1 || count > SimulatedKestrola::maxMicrophones)
+        // A value that cannot be used is refused rather than replaced by the default: a panel
+        // on the other microphone than the one asked for, or with another number of simulated
+        // ones, would look as if it were what was asked.
+        if (backend.isNotEmpty() && backend != "sim" && backend != defaultBackend)
         {
-            std::cerr << "kestrola: KESTROLA_SIM_MICROPHONES \"" << text << "\" is not a number from 1 to "
-                      << SimulatedKestrola::maxMicrophones << "; simulating one microphone" << std::endl;
-            return 1;
+            choice.error = "kestrola: unknown KESTROLA_BACKEND \"" + backend + "\"; it is sim (the simulated microphone)"
+                         + (juce::String (defaultBackend) == "sim" ? juce::String() : juce::String (" or ") + defaultBackend + " (" + defaultDescription + ")")
+                         + ", or unset for " + defaultBackend + ".";
+            return choice;
         }
 
-        return count;
+        if (! choice.simulated)
+            return choice;
+
+        if (const auto text = environment ("KESTROLA_SIM_MICROPHONES").trim(); text.isNotEmpty())
+        {
+            choice.microphones = text.getIntValue();
+
+            if (! text.containsOnly ("0123456789") || choice.microphones < 1 || choice.microphones > SimulatedKestrola::maxMicrophones)
+            {
+                choice.error = "kestrola: KESTROLA_SIM_MICROPHONES \"" + text + "\" is not a number from 1 to "
+                             + juce::String (SimulatedKestrola::maxMicrophones) + ".";
+                return choice;
+            }
+        }
+
+        if (const auto text = environment ("KESTROLA_SIM_SIGNAL").trim(); ! readStartingSignal (text, choice.signalDb))
+            choice.error = "kestrola: KESTROLA_SIM_SIGNAL \"" + text + "\" is not a level in dBFS.";
+
+        return choice;
     }
+}
+
+juce::String platformEnvironmentError()
+{
+    return readChoice().error;
 }
 
 std::unique_ptr<PlatformSession> startPlatformFromEnvironment()
 {
-    const auto backend = environment ("KESTROLA_BACKEND");
-
-    if (backend.isNotEmpty() && backend != "sim" && backend != defaultBackend)
-        std::cerr << "kestrola: unknown KESTROLA_BACKEND \"" << backend << "\"; using " << defaultDescription << " (" << defaultBackend << ")" << std::endl;
+    const auto choice = readChoice();
+    jassert (choice.error.isEmpty());
 
    #if KESTROLA_HAS_LINUX_BACKEND
-    if (backend != "sim")
+    if (! choice.simulated)
         return std::make_unique<LinuxSession>();
    #endif
 
-    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", simulatedMicrophones(), environment ("KESTROLA_SIM_SOCKET"),
-                                         startingSignal());
+    return std::make_unique<SimSession> (environment ("KESTROLA_SIM_ATTACHED") != "0", choice.microphones, environment ("KESTROLA_SIM_SOCKET"),
+                                         choice.signalDb);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <memory>
 
 /** The running backend, installed for the device code. Held by the application from start
@@ -10,12 +12,19 @@ public:
     virtual ~PlatformSession() = default;
 };
 
-/** Starts and installs the backend the environment asks for:
+/** What is wrong with the environment's choice of backend, as the line to print (no newline),
+    or empty when the backend it asks for can be started. A value that cannot be used is never
+    replaced by the default: the program says so and stops. */
+juce::String platformEnvironmentError();
+
+/** Starts and installs the backend the environment asks for, once platformEnvironmentError()
+    found nothing wrong with it:
 
     - KESTROLA_BACKEND: "linux" (the real microphone through ALSA, udev and logind; the default
       where the program was built with them) or "sim" (the simulated microphone; the default
-      otherwise). Any other value is reported with one line on standard error and the default
-      is used.
+      otherwise).
+    - KESTROLA_SIM_MICROPHONES: how many identical simulated microphones there are, 1 to
+      SimulatedKestrola::maxMicrophones; 1 when unset.
     - KESTROLA_SIM_ATTACHED: "0" starts the simulated microphone unplugged; by default it is
       plugged in.
     - KESTROLA_SIM_SOCKET: a path at which the simulated microphone takes commands.

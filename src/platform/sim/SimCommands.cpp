@@ -84,12 +84,18 @@ namespace
             if (words.size() != 4 || ! left || ! right)
                 return "error: usage: set " + what + " LEFT RIGHT (dB)";
 
-            // The device clamps to its own range; a number past what a float holds cannot even be
-            // handed to it, so it is brought into that range first.
-            const auto asDecibels = [] (double value) { return (float) juce::jlimit (-1.0e6, 1.0e6, value); };
+            // A level the device cannot hold is refused rather than clamped: "ok" would tell the
+            // one who typed it that the microphone now has it.
             const auto side = what == "in-volume" ? Side::input : Side::output;
-            sim.setVolume (side, 1, asDecibels (*left), microphone);
-            sim.setVolume (side, 2, asDecibels (*right), microphone);
+            const auto lowest = (double) SimCore::minimumDb (side);
+            const auto highest = (double) SimCore::maximumDb (side);
+
+            if (*left < lowest || *left > highest || *right < lowest || *right > highest)
+                return "error: " + what + " takes " + juce::String ((int) lowest) + " to " + juce::String ((int) highest)
+                     + " dB on each channel; nothing was changed";
+
+            sim.setVolume (side, 1, (float) *left, microphone);
+            sim.setVolume (side, 2, (float) *right, microphone);
             return "ok";
         }
 

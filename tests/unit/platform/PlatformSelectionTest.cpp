@@ -79,15 +79,13 @@ TEST (PlatformSelection, TheSimulatorStartsUnpluggedWhenAsked)
 TEST (PlatformSelection, TheSimulatorStartsWithTheSignalAskedFor)
 {
     // A magnitude of 0 is silence; -1 stands for the moving signal, which is never silent.
-    struct Case { const char* value; float magnitude; const char* complaint; };
+    struct Case { const char* value; float magnitude; };
     const Case cases[] {
-        { "-200", 0.0f, "" },
-        { "-1000", 0.0f, "" },
-        { "-6", 0.501187f, "" },
-        { "12", 1.0f, "" },
-        { "", -1.0f, "" },
-        { "quiet", -1.0f, "kestrola: KESTROLA_SIM_SIGNAL \"quiet\" is not a level in dBFS; using the moving signal\n" },
-        { "-6dB", -1.0f, "kestrola: KESTROLA_SIM_SIGNAL \"-6dB\" is not a level in dBFS; using the moving signal\n" },
+        { "-200", 0.0f },
+        { "-1000", 0.0f },
+        { "-6", 0.501187f },
+        { "12", 1.0f },
+        { "", -1.0f },
     };
 
     ScopedEnvironment backend ("KESTROLA_BACKEND", "sim");
@@ -96,6 +94,7 @@ TEST (PlatformSelection, TheSimulatorStartsWithTheSignalAskedFor)
     for (const auto& c : cases)
     {
         ScopedEnvironment signal ("KESTROLA_SIM_SIGNAL", c.value);
+        EXPECT_EQ (platformEnvironmentError(), "") << c.value;
         OutputCapture err (STDERR_FILENO);
         {
             const auto session = startPlatformFromEnvironment();
@@ -113,29 +112,64 @@ TEST (PlatformSelection, TheSimulatorStartsWithTheSignalAskedFor)
 
             meters.closeMeters();
         }
-        EXPECT_EQ (err.text(), c.complaint) << c.value;
+        EXPECT_EQ (err.text(), "") << c.value;
     }
 }
 
-#if KESTROLA_HAS_LINUX_BACKEND
-TEST (PlatformSelection, TheRealMicrophoneIsTheDefaultAndAnUnknownBackendIsReported)
+TEST (PlatformSelection, AValueTheBackendCannotUseIsRefusedNotReplaced)
 {
-    struct Case { const char* value; const char* complaint; };
+    struct Case { const char* backend; const char* microphones; const char* signal; const char* error; };
     const Case cases[] {
-        { "", "" },
-        { "linux", "" },
-        { "hardware", "kestrola: unknown KESTROLA_BACKEND \"hardware\"; using the real microphone (linux)\n" },
+        { "sim", "", "", "" },
+        { "sim", "16", "-6", "" },
+        { "sim", " 2 ", "", "" },
+        { "simulator", "", "", "kestrola: unknown KESTROLA_BACKEND \"simulator\"; it is sim (the simulated microphone)" },
+        { "SIM", "", "", "kestrola: unknown KESTROLA_BACKEND \"SIM\"; it is sim (the simulated microphone)" },
+        { "sim", "17", "", "kestrola: KESTROLA_SIM_MICROPHONES \"17\" is not a number from 1 to 16." },
+        { "sim", "0", "", "kestrola: KESTROLA_SIM_MICROPHONES \"0\" is not a number from 1 to 16." },
+        { "sim", "abc", "", "kestrola: KESTROLA_SIM_MICROPHONES \"abc\" is not a number from 1 to 16." },
+        { "sim", "-2", "", "kestrola: KESTROLA_SIM_MICROPHONES \"-2\" is not a number from 1 to 16." },
+        { "sim", "", "quiet", "kestrola: KESTROLA_SIM_SIGNAL \"quiet\" is not a level in dBFS." },
+        { "sim", "", "-6dB", "kestrola: KESTROLA_SIM_SIGNAL \"-6dB\" is not a level in dBFS." },
+       #if KESTROLA_HAS_LINUX_BACKEND
+        // The simulator's settings mean nothing to the real microphone.
+        { "linux", "abc", "quiet", "" },
+        { "", "17", "", "" },
+       #endif
     };
 
     for (const auto& c : cases)
     {
-        ScopedEnvironment backend ("KESTROLA_BACKEND", c.value);
+        ScopedEnvironment backend ("KESTROLA_BACKEND", c.backend);
+        ScopedEnvironment microphones ("KESTROLA_SIM_MICROPHONES", c.microphones);
+        ScopedEnvironment signal ("KESTROLA_SIM_SIGNAL", c.signal);
+        const auto error = platformEnvironmentError();
+        const auto said = juce::String (c.backend) + " / " + c.microphones + " / " + c.signal + ": " + error;
+
+        if (juce::String (c.error).isEmpty())
+            EXPECT_EQ (error, "") << said;
+        else
+            EXPECT_TRUE (error.startsWith (c.error)) << said;
+    }
+}
+
+#if KESTROLA_HAS_LINUX_BACKEND
+TEST (PlatformSelection, TheRealMicrophoneIsTheDefaultAndAnUnknownBackendIsRefused)
+{
+    for (const auto* value : { "", "linux" })
+    {
+        ScopedEnvironment backend ("KESTROLA_BACKEND", value);
+        EXPECT_EQ (platformEnvironmentError(), "") << value;
         OutputCapture err (STDERR_FILENO);
         {
             const auto session = startPlatformFromEnvironment();
-            EXPECT_NE (dynamic_cast<AlsaAudioObjects*> (&Platform::audioObjects()), nullptr) << c.value;
+            EXPECT_NE (dynamic_cast<AlsaAudioObjects*> (&Platform::audioObjects()), nullptr) << value;
         }
-        EXPECT_EQ (err.text(), c.complaint);
+        EXPECT_EQ (err.text(), "");
     }
+
+    ScopedEnvironment backend ("KESTROLA_BACKEND", "hardware");
+    EXPECT_EQ (platformEnvironmentError(), "kestrola: unknown KESTROLA_BACKEND \"hardware\"; it is sim (the simulated "
+                                           "microphone) or linux (the real microphone), or unset for linux.");
 }
 #endif

@@ -96,8 +96,8 @@ TEST_F (SimControlSocketTest, ChangesMadeElsewhereReachTheDeviceAndGetReportsThe
 
     struct Case { const char* line; };
     const Case cases[] {
-        { "set in-volume 12.5 40" },
-        { "set out-volume -6 -100" },
+        { "set in-volume 12.5 34" },
+        { "set out-volume -6 -40" },
         { "set in-mute 1" },
         { "set out-mute 1" },
         { "set playthru 1" },
@@ -211,13 +211,31 @@ TEST_F (SimControlSocketTest, AClientThatSaysNothingHoldsUpNobodyAndIsDropped)
     EXPECT_EQ ((int) state()["in_mute"], 0);
 }
 
-TEST_F (SimControlSocketTest, LevelsPastWhatAFloatHoldsAreClampedByTheDevice)
+TEST_F (SimControlSocketTest, LevelsOutsideTheDevicesRangeAreRefusedAndChangeNothing)
 {
-    EXPECT_EQ (runSimCommand (sim, "set in-volume 1e300 -1e300"), "ok");
-    EXPECT_EQ (runSimCommand (sim, "set out-volume -3.5e38 3.5e38"), "ok");
+    struct Case { const char* line; const char* answer; };
+    const Case cases[] {
+        { "set in-volume 99 99", "error: in-volume takes 0 to 34 dB on each channel; nothing was changed" },
+        { "set in-volume 12 34.01", "error: in-volume takes 0 to 34 dB on each channel; nothing was changed" },
+        { "set in-volume -0.5 12", "error: in-volume takes 0 to 34 dB on each channel; nothing was changed" },
+        { "set in-volume 1e300 -1e300", "error: in-volume takes 0 to 34 dB on each channel; nothing was changed" },
+        { "set out-volume -6 -100", "error: out-volume takes -40 to 0 dB on each channel; nothing was changed" },
+        { "set out-volume 0.5 0", "error: out-volume takes -40 to 0 dB on each channel; nothing was changed" },
+        { "set out-volume -3.5e38 3.5e38", "error: out-volume takes -40 to 0 dB on each channel; nothing was changed" },
+    };
 
+    const auto before = runSimCommand (sim, "get");
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runSimCommand (sim, c.line), c.answer) << c.line;
+
+    EXPECT_EQ (runSimCommand (sim, "get"), before);
+
+    // The ends of the ranges are the device's own.
+    EXPECT_EQ (runSimCommand (sim, "set in-volume 0 34"), "ok");
+    EXPECT_EQ (runSimCommand (sim, "set out-volume -40 0"), "ok");
     const auto s = juce::JSON::parse (runSimCommand (sim, "get"));
-    EXPECT_EQ (s["in_volume"], juce::var (juce::Array<juce::var> { 34.0, 0.0 }));
+    EXPECT_EQ (s["in_volume"], juce::var (juce::Array<juce::var> { 0.0, 34.0 }));
     EXPECT_EQ (s["out_volume"], juce::var (juce::Array<juce::var> { 0.0, -40.0, 0.0 }));
 }
 
