@@ -83,6 +83,11 @@ void MainComponent::askForMicrophoneName()
 
     auto* dialog = new juce::AlertWindow ("Rename Microphone", "A name for " + microphoneName (*shown) + ":", juce::MessageBoxIconType::NoIcon, this);
     dialog->addTextEditor ("name", microphoneName (*shown));
+
+    // The dialog hands the keyboard to its first control when the window manager gives it the
+    // focus, which without an order of their own is the Rename button: typed text went nowhere
+    // until the field was clicked.
+    dialog->getTextEditor ("name")->setExplicitFocusOrder (1);
     dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->setComponentID ("renameMicrophone");

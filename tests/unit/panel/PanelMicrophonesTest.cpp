@@ -262,3 +262,22 @@ TEST_F (TwoMicrophonesPanel, ARenamedMicrophoneKeepsItsNameByIdentity)
     panel->renameShownMicrophone ("");
     EXPECT_EQ (panel->microphoneName ({ sim().getSnapshot (second).identity, sim().getSnapshot (second).serial }), "Kestrola 0002");
 }
+
+TEST_F (TwoMicrophonesPanel, TheRenameDialogGivesTheKeyboardToItsField)
+{
+    panel->menuItemSelected (MainComponent::renameMicrophoneMenuId, 1);
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_EQ (dialog->getComponentID(), "renameMicrophone");
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+
+    // What the dialog hands the keyboard to once the window manager focuses it: the field, so
+    // that typing renames without a click in it first.
+    const auto traverser = dialog->createKeyboardFocusTraverser();
+    EXPECT_EQ (traverser->getDefaultComponent (dialog), field);
+
+    dialog->exitModalState (0);
+    EXPECT_TRUE (waitUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_EQ (panel->microphoneName (attachedMicrophones()[0]), "Kestrola 0001");
+}
