@@ -62,7 +62,7 @@ check_status()
 {
     local who="$1" via="$2" state ig is ol os problem
     while read -r state ig is ol os; do
-        mixer_set "$IN_GAIN" "$ig"; mixer_set "$IN_SWITCH" "$is"; mixer_set "$OUT_LEVEL" "$ol"; mixer_set "$OUT_SWITCH" "$os"
+        mixer_set "$IN_GAIN" "$ig" "$IN_SWITCH" "$is" "$OUT_LEVEL" "$ol" "$OUT_SWITCH" "$os"
         local name="status.$via.$who.$state"
         if kestrola_as "$who" "$name.text" --status; then
             verdict "$name.text" "$(text_status_agrees "$BED_ART/run/$name.text.out")"
@@ -105,8 +105,11 @@ check_settings()
 {
     local who="$1" via="$2" name prepare arguments wantedStatus wanted wantedErr
     while IFS='|' read -r name prepare arguments wantedStatus wanted wantedErr; do
-        mixer_baseline
-        if [ -n "$prepare" ]; then mixer_set "${prepare%=*}" "${prepare##*=}"; fi
+        if [ -n "$prepare" ]; then
+            mixer_set "$IN_GAIN" 40 "$IN_SWITCH" on "$OUT_LEVEL" 40 "$OUT_SWITCH" on "${prepare%=*}" "${prepare##*=}"
+        else
+            mixer_baseline
+        fi
         local check="set.$via.$who.$name" status problem="" got
         # shellcheck disable=SC2086
         kestrola_as "$who" "$check" --set $arguments
@@ -213,7 +216,7 @@ panel_agrees()
 
 check_panel_shows()
 {
-    mixer_set "$IN_GAIN" 24; mixer_set "$IN_SWITCH" on; mixer_set "$OUT_LEVEL" 60; mixer_set "$OUT_SWITCH" off
+    mixer_set "$IN_GAIN" 24 "$IN_SWITCH" on "$OUT_LEVEL" 60 "$OUT_SWITCH" off
     if wait_until 60 panel_agrees panel.shows; then
         pass panel.shows-card
     else
@@ -301,7 +304,7 @@ panel_says_none() { ! kestrola_as seat "$1" --status; [ "$(cat "$BED_ART/run/$1.
 
 check_unplug_plug()
 {
-    mixer_set "$IN_GAIN" 30; mixer_set "$OUT_LEVEL" 66; mixer_set "$IN_SWITCH" on; mixer_set "$OUT_SWITCH" on
+    mixer_set "$IN_GAIN" 30 "$OUT_LEVEL" 66 "$IN_SWITCH" on "$OUT_SWITCH" on
     local before
     before="$(mixer_state)"
     events_start unplug

@@ -56,6 +56,11 @@ as()
     local environment=(PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 KESTROLA_BACKEND=linux
         DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/kb-no-system-bus)
     [ -n "${DISPLAY:-}" ] && environment+=("DISPLAY=$DISPLAY")
+    local variable
+    for variable in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        local given="BED_$variable"
+        [ -n "${!given:-}" ] && environment+=("$variable=${!given}")
+    done
     if [ "$who" = root ]; then
         env -i "${environment[@]}" HOME="$BED_ROOT_HOME" XDG_RUNTIME_DIR=/run/kb-root-runtime USER=root LOGNAME=root "$@"
     else
@@ -207,32 +212,47 @@ bed_usb_device()
     return 1
 }
 
-# mixer CONTROL: the control's value as amixer reads it: dB for a volume (from the range and the
-# dB range the driver gives), on/off for a switch.
-mixer()
+# mixer_values CONTROL...: each control's value as amixer reads it, on one line: dB for a volume
+# (from the range and the dB range the driver gives, to two decimals), on/off for a switch, "?"
+# for one the card does not have. One amixer for all of them: under the emulator each process
+# takes a while to start.
+mixer_values()
 {
-    amixer -c "$CARD" cget name="$1" 2>/dev/null | awk '
+    local IFS='|'
+    amixer -c "$CARD" contents 2>/dev/null | awk -v wanted="$*" '
+        function keep() {
+            if (name == "") return
+            if (boolean || !hasDb) got[name] = value
+            else got[name] = sprintf("%.2f", low + (value - min) * (high - low) / (max - min))
+        }
+        /^numid=/ { keep(); name = $0; sub(/.*name=\x27/, "", name); sub(/\x27.*/, "", name); boolean = 0; hasDb = 0; value = "" }
         /type=BOOLEAN/ { boolean = 1 }
-        /type=INTEGER/ { split($0, f, ","); for (i in f) { if (f[i] ~ /^min=/) min = substr(f[i], 5); if (f[i] ~ /^max=/) max = substr(f[i], 5) } }
-        /: values=/ { sub(/.*values=/, ""); split($0, v, ","); value = v[1] }
-        /dBminmax/ { split($0, d, /[=,]/); for (i in d) { if (d[i] ~ /-min$/) low = d[i + 1]; if (d[i] ~ /max$/) high = d[i + 1] } sub(/dB/, "", low); sub(/dB/, "", high) }
+        /type=INTEGER/ { n = split($0, f, ","); for (i = 1; i <= n; i++) { if (f[i] ~ /^min=/) min = substr(f[i], 5); if (f[i] ~ /^max=/) max = substr(f[i], 5) } }
+        /^  : values=/ { value = $0; sub(/.*values=/, "", value); sub(/,.*/, "", value) }
+        /dBminmax-min=/ { hasDb = 1; low = $0; sub(/.*min=/, "", low); sub(/dB.*/, "", low); high = $0; sub(/.*max=/, "", high); sub(/dB.*/, "", high) }
         END {
-            if (value == "") exit 1
-            if (boolean) { print value; exit }
-            printf "%.2f\n", low + (value - min) * (high - low) / (max - min)
+            keep()
+            n = split(wanted, w, "|")
+            for (i = 1; i <= n; i++) printf "%s%s", (i > 1 ? " " : ""), ((w[i] in got) ? got[w[i]] : "?")
+            print ""
         }'
 }
-# mixer_set CONTROL VALUE: amixer's own value (raw, or on/off).
-mixer_set() { amixer -q -c "$CARD" cset name="$1" "$2"; }
+mixer() { mixer_values "$1"; }
+
+# mixer_set CONTROL VALUE...: amixer's own values (raw, or on/off), as many pairs as given.
+mixer_set()
+{
+    while [ $# -ge 2 ]; do
+        printf "cset name='%s' %s\n" "$1" "$2"
+        shift 2
+    done | amixer -q -c "$CARD" -s
+}
 
 # The card's four controls as one line: input dB, input switch, output dB, output switch.
-mixer_state() { echo "$(mixer "$IN_GAIN") $(mixer "$IN_SWITCH") $(mixer "$OUT_LEVEL") $(mixer "$OUT_SWITCH")"; }
+mixer_state() { mixer_values "$IN_GAIN" "$IN_SWITCH" "$OUT_LEVEL" "$OUT_SWITCH"; }
 
 # A known state to change from: input 20 dB, output -20 dB, nothing muted.
-mixer_baseline()
-{
-    mixer_set "$IN_GAIN" 40 && mixer_set "$IN_SWITCH" on && mixer_set "$OUT_LEVEL" 40 && mixer_set "$OUT_SWITCH" on
-}
+mixer_baseline() { mixer_set "$IN_GAIN" 40 "$IN_SWITCH" on "$OUT_LEVEL" 40 "$OUT_SWITCH" on; }
 
 # status_agrees FILE: empty when the JSON state in FILE is the card's as amixer shows it, else what differs.
 status_agrees()
@@ -259,24 +279,20 @@ PY
 # text_status_agrees FILE: the same for the plain --status text.
 text_status_agrees()
 {
-    python3 - "$1" "$(mixer_state)" <<'PY'
-import re, sys
-text = open(sys.argv[1]).read()
-gain, inSwitch, level, outSwitch = sys.argv[2].split()
-wrong = []
-def pair(label, want):
-    m = re.search(r"^%s:\s+(-?[0-9.]+) dB left, (-?[0-9.]+) dB right$" % label, text, re.M)
-    if not m or abs(float(m.group(1)) - want) > 0.05 or abs(float(m.group(2)) - want) > 0.05:
-        wrong.append("%s reads %r, amixer says %.2f dB" % (label, m.group(0) if m else None, want))
-def mute(label, switch):
-    m = re.search(r"^%s:\s+(\S+)$" % label, text, re.M)
-    want = "on" if switch == "off" else "off"
-    if not m or m.group(1) != want:
-        wrong.append("%s reads %r, amixer's switch is %s" % (label, m.group(0) if m else None, switch))
-pair("Input gain", float(gain)); mute("Input mute", inSwitch)
-pair("Output level", float(level)); mute("Output mute", outSwitch)
-print("; ".join(wrong))
-PY
+    awk -v state="$(mixer_state)" '
+        function near(a, b) { return a - b < 0.05 && b - a < 0.05 }
+        BEGIN { split(state, s, " "); want["Input gain"] = s[1]; want["Input mute"] = (s[2] == "off" ? "on" : "off")
+                want["Output level"] = s[3]; want["Output mute"] = (s[4] == "off" ? "on" : "off") }
+        {
+            label = $0; sub(/:.*/, "", label)
+            if (!(label in want)) next
+            seen[label] = 1
+            rest = $0; sub(/^[^:]*: */, "", rest)
+            if (label ~ /mute/) { if (rest != want[label]) wrong = wrong label " reads \"" rest "\", amixer says " want[label] "; " }
+            else if (split(rest, v, " ") < 5 || !near(v[1], want[label]) || !near(v[4], want[label]))
+                wrong = wrong label " reads \"" rest "\", amixer says " want[label] " dB; "
+        }
+        END { for (label in want) if (!(label in seen)) wrong = wrong "no \"" label "\" line; "; printf "%s", wrong }' "$1"
 }
 
 # --- The gadget and its link ---
@@ -349,6 +365,8 @@ bed_unplug()
 bed_setup()
 {
     log "kernel $(uname -r), $BED_ACCEL"
+    # A sanitizer build's reports, from the seat user's runs too.
+    chmod 1777 "$results/sanitizer"
     bed_make_users || return 1
     bed_make_seat
     bed_install_rule || { fail setup.udev-rule "the package's rule does not name $VENDOR:$PRODUCT"; return 1; }

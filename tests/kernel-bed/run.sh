@@ -190,7 +190,20 @@ while getent passwd "$seatName" >/dev/null; do seatName="${seatName}x"; done
     printf 'BED_DEADLINE=%q\n' "$guestDeadline"
     printf 'BED_ACCEL=%q\n' "$accel"
     printf 'BED_ONLY=%q\n' "${KESTROLA_KERNEL_BED_ONLY:-}"
+    # A sanitizer build's options go to the panel in the guest; reports it would write on this
+    # machine are written to the results share, and brought back below.
+    for variable in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        value="${!variable:-}"
+        [ -n "$value" ] || continue
+        hostLog="$(echo "$value" | tr ':' '\n' | sed -n 's/^log_path=//p' | tail -n 1)"
+        if [ -n "$hostLog" ]; then
+            value="$(echo "$value" | sed "s|log_path=[^:]*|log_path=/kestrola-results/sanitizer/$(basename "$hostLog")|")"
+            printf '%s\n' "$hostLog" >>"$work/sanitizer-logs"
+        fi
+        printf 'BED_%s=%q\n' "$variable" "$value"
+    done
 } >"$results/bed.env"
+mkdir -p "$results/sanitizer"
 
 log="$out/console.log"
 echo "# $package on QEMU ($accel), results in $out"
@@ -215,6 +228,14 @@ fi
 wait "$qemuPid" 2>/dev/null
 qemuPid=""
 elapsed=$((SECONDS - started))
+
+if [ -f "$work/sanitizer-logs" ]; then
+    while read -r hostLog; do
+        for report in "$results/sanitizer/$(basename "$hostLog")".*; do
+            [ -f "$report" ] && mkdir -p "$(dirname "$hostLog")" && cp "$report" "$(dirname "$hostLog")/kernel-bed-$(basename "$report")"
+        done
+    done <"$work/sanitizer-logs"
+fi
 
 passed=0
 failed=0
