@@ -60,6 +60,10 @@ public:
     */
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** Ends the program as File ▸ Close and the window's close button do, so that the window's
+        place is stored. */
+    static void closeWindow();
+
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
     void timerCallback (int timerID) override;

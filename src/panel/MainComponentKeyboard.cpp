@@ -10,6 +10,35 @@ namespace
         const auto percent = PanelLayout::monitoringPercent (value) + direction * (coarse ? 10 : 1);
         return PanelLayout::knobValueForPercent (juce::jlimit (0, 100, percent));
     }
+
+    /** The menu of the menu bar a key opens, or -1: F10 the first, F1 Help, and Alt with a
+        menu's first letter that menu. */
+    int menuOpenedBy (const juce::KeyPress& key)
+    {
+        const auto names = MainComponent::menuBarNames();
+
+        if (key == juce::KeyPress (juce::KeyPress::F10Key))
+            return 0;
+
+        if (key == juce::KeyPress (juce::KeyPress::F1Key))
+            return names.indexOf ("Help");
+
+        // Alt with a menu's first letter, as the desktop's menu bars take it.
+        if (key.getModifiers() == juce::ModifierKeys::altModifier)
+            for (int i = 0; i < names.size(); ++i)
+                if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode())
+                    == juce::CharacterFunctions::toLowerCase (names[i][0]))
+                    return i;
+
+        return -1;
+    }
+
+    /** Whether a key closes the window as File ▸ Close does: Ctrl+Q or Ctrl+W. */
+    bool closesWindow (const juce::KeyPress& key)
+    {
+        return key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0)
+            || key == juce::KeyPress ('w', juce::ModifierKeys::commandModifier, 0);
+    }
 }
 
 void MainComponent::setUpKeyboardAndAccessibility()
@@ -47,6 +76,19 @@ void MainComponent::setUpKeyboardAndAccessibility()
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
+    // Keys a control leaves come up to the panel, whichever control has the focus.
+    if (const auto menu = menuOpenedBy (key); menu >= 0)
+    {
+        menuBar->showMenu (menu);
+        return true;
+    }
+
+    if (closesWindow (key))
+    {
+        closeWindow();
+        return true;
+    }
+
     if (key.getKeyCode() != juce::KeyPress::tabKey || ! hasKeyboardFocus (false))
         return false;
 

@@ -42,7 +42,10 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
         menu.addSeparator();
         menu.addItem (MenuIds::audioSettings, "Sound Settings");
         menu.addSeparator();
-        menu.addItem (MenuIds::close, "Close");
+        juce::PopupMenu::Item close ("Close");
+        close.itemID = MenuIds::close;
+        close.shortcutKeyDescription = "Ctrl+W";
+        menu.addItem (close);
     }
     else if (topLevelMenuIndex == 1)
     {
@@ -80,8 +83,7 @@ void MainComponent::menuItemSelected (int menuItemID, int)
             break;
 
         case MenuIds::close:
-            if (auto* app = juce::JUCEApplication::getInstance())
-                app->systemRequestedQuit();
+            closeWindow();
             break;
 
         case MenuIds::factoryDefaults:
@@ -116,6 +118,13 @@ void MainComponent::menuItemSelected (int menuItemID, int)
     }
 
     menuItemsChanged();
+}
+
+void MainComponent::closeWindow()
+{
+    // The same stop as the window's close button: the application stores the window's place.
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
 }
 
 bool MainComponent::openSystemAudioSettings (const AudioSettingsLauncher::Candidates& programs)
