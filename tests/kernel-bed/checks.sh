@@ -299,8 +299,25 @@ ROWS
 
 # --- Unplugging and plugging, the driver let go and bound again ---
 
-# gone_says NAME: the request through the panel says no microphone (3).
+# panel_says_none NAME: the request through the panel says no microphone (3).
 panel_says_none() { ! kestrola_as seat "$1" --status; [ "$(cat "$BED_ART/run/$1.status")" = 3 ]; }
+
+# alone_check NAME none|agrees: root's request, made without a panel (root's runtime folder is
+# not the panel's), says no microphone, or the card's state.
+alone_check()
+{
+    local name="$1" wanted="$2"
+    kestrola_as root "$name" --status --json
+    local status
+    status="$(cat "$BED_ART/run/$name.status")"
+    if [ "$wanted" = none ]; then
+        [ "$status" = 3 ] && pass "$name" || fail "$name" "exit $status, wanted 3: $(cat "$BED_ART/run/$name.out")"
+    elif [ "$status" = 0 ]; then
+        verdict "$name" "$(status_agrees "$BED_ART/run/$name.out")"
+    else
+        fail "$name" "exit $status: $(cat "$BED_ART/run/$name.err")"
+    fi
+}
 
 check_unplug_plug()
 {
@@ -315,6 +332,7 @@ check_unplug_plug()
         fail plug.unplugged-says-none "exit $(cat "$BED_ART/run/plug.gone.status"): $(cat "$BED_ART/run/plug.gone.out")"
     fi
     events_stop
+    alone_check plug.unplugged-alone-says-none none
     e2e_screenshot "$BED_ART/panel-unplugged.png"
     grep -q "No USB device $VENDOR:$PRODUCT is attached" "$BED_ART/run/plug.gone.out" && pass plug.unplugged-report \
         || fail plug.unplugged-report "$(cat "$BED_ART/run/plug.gone.out")"
@@ -327,6 +345,7 @@ check_unplug_plug()
         fail plug.plugged-back "amixer: $(mixer_state); panel: $(cat "$BED_ART/run/plug.back.out" "$BED_ART/run/plug.back.err")"
     fi
     events_stop
+    alone_check plug.plugged-back-alone agrees
     record_files replugged
     echo "before unplugging: $before; after plugging in: $(mixer_state)" >"$BED_ART/replug-values"
     e2e_screenshot "$BED_ART/panel-replugged.png"
@@ -350,6 +369,7 @@ check_unbind_bind()
         fail driver.unbound-says-none "exit $(cat "$BED_ART/run/driver.gone.status"): $(cat "$BED_ART/run/driver.gone.out")"
     fi
     events_stop
+    alone_check driver.unbound-alone-says-none none
     e2e_screenshot "$BED_ART/panel-unbound.png"
     [ -e "$device" ] || fail driver.device-stays "the USB device went with its driver"
     grep -q "✗ No driver holds its audio control interface" "$BED_ART/run/driver.gone.out" && pass driver.unbound-report \
@@ -366,6 +386,7 @@ check_unbind_bind()
         fail driver.bound-again "amixer: $(mixer_state); panel: $(cat "$BED_ART/run/driver.back.out" "$BED_ART/run/driver.back.err")"
     fi
     events_stop
+    alone_check driver.bound-again-alone agrees
     record_files bound-again
     e2e_screenshot "$BED_ART/panel-bound-again.png"
 }

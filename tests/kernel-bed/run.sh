@@ -122,6 +122,7 @@ if [ ! -f "$kernel/ready" ]; then
     touch "$kernel/ready"
 fi
 flock -u 9
+exec 9>&-
 
 # --- QEMU: KVM where this user may open it, else the emulator ---
 # A /dev/kvm that opens is not always one that runs a guest (nested under another hypervisor it
