@@ -1,5 +1,6 @@
 #include "controls/AboutWindow.h"
 
+#include "controls/FaceplateStyle.h"
 #include "layout/PanelLayout.h"
 
 #include <BuildConstants.h>
@@ -25,6 +26,8 @@ namespace
 
 AboutWindow::AboutWindow()
     : titleText (applicationTitle()),
+      noticeText (juce::String::fromUTF8 ("\xc2\xa9 ") + BuildConstants::copyrightYears + " " + BuildConstants::manufacturerName
+                  + "\nLicence: " + BuildConstants::licence),
       titlePosition (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY),
       background (atBothDensities (VELTBIN::temp_binary_data_16, VELTBIN::temp_binary_data_16Size,
                                    VELTBIN::about_2x_png, VELTBIN::about_2x_pngSize,
@@ -69,6 +72,18 @@ void AboutWindow::paint (juce::Graphics& g)
     g.drawFittedText (titleText, titlePosition.x, titlePosition.y,
                       PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight,
                       juce::Justification::left, 1, 0.0f);
+
+    // Small and dim, in the faceplate's lettering, as the picture's own small print.
+    g.setColour (FaceplateStyle::Colour::letteringDim);
+    const auto font = FaceplateStyle::captionFont (9.0f, false, 0.02f);
+    const auto lines = juce::StringArray::fromLines (noticeText);
+    const auto lineHeight = (float) PanelLayout::aboutNoticeHeight / (float) juce::jmax (1, lines.size());
+
+    // A pixel in, so that the first letter's smoothed edge stays inside the box.
+    for (int i = 0; i < lines.size(); ++i)
+        FaceplateStyle::drawLettering (g, lines[i], font, (float) PanelLayout::aboutNoticeX + 1.0f,
+                                       (float) PanelLayout::aboutNoticeY + lineHeight * ((float) i + 0.5f),
+                                       juce::Justification::left);
 }
 
 void AboutWindow::buttonClicked (juce::Button* button)

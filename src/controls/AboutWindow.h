@@ -4,7 +4,7 @@
 #include "controls/PictureSet.h"
 
 /** The content of the About dialog: a fixed picture with the application's name and version on
-    it, an invisible link over the picture to the maker's product page, and a close button that
+    it, the program's copyright and licence, an invisible link over the picture to the maker's product page, and a close button that
     ends the modal state of the dialog holding it, with result 0.
 */
 class AboutWindow : public juce::Component,
@@ -23,8 +23,12 @@ public:
     /** The application's name, " v" and its version, as drawn on the picture. */
     const juce::String& getTitleText() const noexcept      { return titleText; }
 
+    /** The copyright and the licence, a line each, as drawn on the picture. */
+    const juce::String& getNoticeText() const noexcept     { return noticeText; }
+
 private:
     juce::String titleText;
+    juce::String noticeText;
     juce::Point<int> titlePosition;
     PictureSet background;
     PictureSet closeNormal;

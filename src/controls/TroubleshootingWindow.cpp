@@ -19,7 +19,18 @@ TroubleshootingWindow::TroubleshootingWindow()
     addAndMakeVisible (reportView);
 
     copyButton.setName ("copyReport");
-    copyButton.onClick = [this] { juce::SystemClipboard::copyTextToClipboard (getReport()); };
+    copyButton.onClick = [this]
+    {
+        juce::SystemClipboard::copyTextToClipboard (getReport());
+        copyButton.setButtonText ("Copied");
+
+        const juce::Component::SafePointer<TroubleshootingWindow> window (this);
+        juce::Timer::callAfterDelay (copiedSignMs, [window, copy = ++copies]
+        {
+            if (window != nullptr && window->copies == copy)
+                window->copyButton.setButtonText ("Copy");
+        });
+    };
     addAndMakeVisible (copyButton);
 
     setSize (defaultWidth, defaultHeight);

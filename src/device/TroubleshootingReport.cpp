@@ -1,10 +1,17 @@
 #include "device/TroubleshootingReport.h"
 
+#include <BuildConstants.h>
+
 #include "platform/Platform.h"
 
 juce::String TroubleshootingReport::text()
 {
     return textOf (Platform::troubleshootingLines());
+}
+
+juce::String TroubleshootingReport::withVersion()
+{
+    return juce::String (BuildConstants::productName) + " " + BuildConstants::applicationVersion + "\n" + text();
 }
 
 juce::String TroubleshootingReport::textOf (const std::vector<TroubleshootingLine>& lines)

@@ -13,6 +13,10 @@ namespace TroubleshootingReport
         the message thread, or before the message loop runs. */
     juce::String text();
 
+    /** The report as the Troubleshooting window shows and copies it: the program's name and
+        version on the first line, for a bug report, then text(). */
+    juce::String withVersion();
+
     /** These lines as the report writes them. */
     juce::String textOf (const std::vector<TroubleshootingLine>& lines);
 }

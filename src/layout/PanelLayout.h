@@ -121,4 +121,7 @@ namespace PanelLayout
     static constexpr int aboutTitleX = 285, aboutTitleY = 181, aboutTitleWidth = 200, aboutTitleHeight = 20;
     static constexpr int aboutCloseX = 116, aboutCloseY = 171;
     static constexpr int aboutLinkX = 67, aboutLinkY = 143, aboutLinkWidth = 140, aboutLinkHeight = 16;
+    /** The copyright and the licence, two small lines in the left column's empty band between
+        the product's line and the link. */
+    static constexpr int aboutNoticeX = 67, aboutNoticeY = 113, aboutNoticeWidth = 180, aboutNoticeHeight = 26;
 }

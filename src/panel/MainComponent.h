@@ -115,8 +115,16 @@ public:
         stays open while the panel is used, and opening it again brings it to the front. */
     void showTroubleshooting();
 
+    /** Puts the troubleshooting window, made and not yet shown, beside the panel's window. */
+    void placeTroubleshootingBesidePanel();
+
     /** The troubleshooting window once it was first opened, else null. */
     juce::DialogWindow* getTroubleshootingDialog() const noexcept   { return troubleshootingDialog.get(); }
+
+    /** Between the panel's frame and the troubleshooting window's, and the narrowest that window
+        is made where the screen has less room beside the panel than its usual width. */
+    static constexpr int troubleshootingGap = 8;
+    static constexpr int troubleshootingMinimumWidth = 360;
 
     /** The line the panel writes over its picture while it shows no microphone; none while it
         shows one. */

@@ -164,16 +164,34 @@ void MainComponent::showTroubleshooting()
         options.resizable = true;
         troubleshootingDialog.reset (options.create());
         markAsDialogOf (*troubleshootingDialog, *getTopLevelComponent());
-
-        // Below the panel's corner as About opens, a little to the right, so that both show.
-        const auto corner = localPointToGlobal (juce::Point<int>());
-        troubleshootingDialog->setTopLeftPosition (corner.x + 30, corner.y + 50);
+        placeTroubleshootingBesidePanel();
     }
 
     // Written anew at every opening: what it reports may have changed since it was last open.
-    troubleshootingWindow->setReport (TroubleshootingReport::text());
+    troubleshootingWindow->setReport (TroubleshootingReport::withVersion());
     troubleshootingDialog->setVisible (true);
     troubleshootingDialog->toFront (true);
+}
+
+void MainComponent::placeTroubleshootingBesidePanel()
+{
+    // Both windows are placed as their frames: the dialog's is taken to be as the panel's, which
+    // the window manager has already framed; the dialog's own is not known before it is shown.
+    auto* window = getTopLevelComponent();
+    auto* peer = window->getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto frame = known ? *known : juce::BorderSize<int>();
+    const auto panelFrame = frame.addedTo (window->getScreenBounds());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (panelFrame);
+    const auto screen = display != nullptr ? display->userArea : panelFrame;
+
+    const auto wanted = frame.addedTo (troubleshootingDialog->getBounds());
+    const auto placed = placeBeside (panelFrame, wanted, troubleshootingMinimumWidth, screen, troubleshootingGap);
+    const auto inside = frame.subtractedFrom (placed);
+
+    // The framework places a window's content and keeps the frame around it once the window
+    // manager has said how large the frame is, which it says before the window is shown.
+    troubleshootingDialog->setBounds (inside);
 }
 
 void MainComponent::setFactoryDefaultsWhenReady()

@@ -31,3 +31,19 @@ void markAsDialogOf (juce::Component& dialog, const juce::Component& owner)
     juce::ignoreUnused (dialog, owner);
    #endif
 }
+
+juce::Rectangle<int> placeBeside (juce::Rectangle<int> owner, juce::Rectangle<int> wanted, int minimumWidth,
+                                  juce::Rectangle<int> screen, int gap)
+{
+    const auto roomRight = screen.getRight() - owner.getRight() - gap;
+    const auto roomLeft = owner.getX() - gap - screen.getX();
+    const auto width = wanted.getWidth();
+    const bool right = roomRight >= width || (roomLeft < width && roomRight >= roomLeft);
+    const auto room = right ? roomRight : roomLeft;
+    const auto placedWidth = juce::jmin (screen.getWidth(), width, juce::jmax (room, minimumWidth));
+    const auto height = juce::jmin (screen.getHeight(), wanted.getHeight());
+
+    const auto x = right ? owner.getRight() + gap : owner.getX() - gap - placedWidth;
+    const auto placed = juce::Rectangle<int> (x, owner.getY(), placedWidth, height);
+    return placed.constrainedWithin (screen);
+}

@@ -88,19 +88,52 @@ choose $file 2
 wait_for 5 grep -q "^Call Audio MIDI Setup: OK$" "$E2E_HOME/stderr" || fail "no audio-settings line on stderr"
 wait_for 5 test -e "$E2E_HOME/sound-settings-started" || fail "the sound settings were not started"
 
-# About: opens 50 pixels below the panel's corner; Escape closes it.
+# Whether a dialog is marked as the panel's window's.
+owned_by_panel() { xprop -id "$1" WM_TRANSIENT_FOR | grep -qi "# $(printf '0x%x' "$wid")\$"; }
+
+# About: opens 50 pixels below the panel's corner, as the panel's dialog; Escape closes it.
 choose $help 1
 about=$(e2e_wait_window "About Kestrola" 10) || exit 1
+owned_by_panel "$about" || fail "About is not marked as the panel's: $(xprop -id "$about" WM_TRANSIENT_FOR)"
 read -r ax ay aw ah < <(e2e_geometry "$about")
 [ "$ax" -ge $((wx - 2)) ] && [ "$ax" -le $((wx + 2)) ] || fail "About at x $ax, panel at $wx"
 e2e_screenshot "$E2E_ARTIFACTS/menus-about.png"
 xdotool key Escape
 wait_for 5 sh -c "! xdotool search --onlyvisible --name '^About Kestrola' | grep -q ." || fail "Escape did not close About"
 
-# Troubleshooting: a window of its own, beside the panel; Escape closes it.
+# Troubleshooting: a window of its own, the panel's, beside the panel with their tops level and
+# covering none of it; Copy says that it copied, for a moment; Escape closes it.
 choose $help 2
-e2e_wait_window "Kestrola Troubleshooting" 10 >/dev/null || exit 1
+trouble=$(e2e_wait_window "Kestrola Troubleshooting" 10) || exit 1
+owned_by_panel "$trouble" || fail "Troubleshooting is not marked as the panel's: $(xprop -id "$trouble" WM_TRANSIENT_FOR)"
+read -r tx ty tw th < <(e2e_geometry "$trouble")
+[ $((tx + tw)) -le "$wx" ] || [ "$tx" -ge $((wx + ww)) ] \
+    || fail "Troubleshooting ($tx $ty $tw $th) covers the panel ($wx $wy $ww $wh)"
+[ "$ty" -ge $((wy - 2)) ] && [ "$ty" -le $((wy + 2)) ] || fail "Troubleshooting's top at $ty, the panel's at $wy"
 e2e_screenshot "$E2E_ARTIFACTS/menus-troubleshooting.png"
+copyButton="$((tx + tw - 100)) $((ty + th - 36)) 90 26"
+# The first click gives the button the keyboard focus, which it is drawn with from then on: the
+# button as it rests is taken once that click's sign has gone, the pointer away from it.
+click_copy() { e2e_click $((tx + tw - 55)) $((ty + th - 23)); xdotool mousemove --sync $((tx + 20)) $((ty + 20)); }
+# shellcheck disable=SC2086 # x y w h
+unclicked=$(e2e_region_sum $copyButton)
+click_copy
+# shellcheck disable=SC2086
+wait_for 2 e2e_region_is_not $copyButton "$unclicked" || fail "Copy gave no sign that it copied"
+# shellcheck disable=SC2086
+wait_for 2 e2e_region_still_now $copyButton || fail "the Copy button did not settle after a click"
+# shellcheck disable=SC2086
+signed=$(e2e_region_sum $copyButton)
+# shellcheck disable=SC2086
+wait_for 10 e2e_region_is_not $copyButton "$signed" || fail "Copy's first sign did not go"
+# shellcheck disable=SC2086
+resting=$(e2e_region_sum $copyButton)
+click_copy
+# shellcheck disable=SC2086
+wait_for 2 e2e_region_is_not $copyButton "$resting" || fail "Copy gave no sign that it copied"
+# shellcheck disable=SC2086
+wait_for 10 e2e_region_is $copyButton "$resting" || fail "Copy's sign did not go"
+xdotool windowactivate --sync "$trouble"
 xdotool key Escape
 wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Kestrola Troubleshooting' | grep -q ." || fail "Escape did not close Troubleshooting"
 

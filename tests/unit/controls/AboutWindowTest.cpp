@@ -58,7 +58,14 @@ TEST (AboutWindow, TakesThePicturesSizeAndPlacesItsButtons)
     EXPECT_TRUE (link->isVisible());
 }
 
-TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
+TEST (AboutWindow, TheNoticeSaysTheCopyrightAndTheLicence)
+{
+    AboutWindow about;
+    EXPECT_EQ (about.getNoticeText(), juce::String::fromUTF8 ("\xc2\xa9 ") + BuildConstants::copyrightYears + " Velt Audio\n"
+                                      "Licence: GNU GPL, version 3 or later");
+}
+
+TEST (AboutWindow, TitleAndNoticeAreDrawnInTheirBoxesOverThePicture)
 {
     AboutWindow about;
     const auto rendering = render (about);
@@ -66,9 +73,13 @@ TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
     ASSERT_EQ (picture.getBounds(), rendering.getBounds());
 
     // Apart from the close button's own picture and the grey outline (covered by an opaque
-    // picture), everything that differs from the background must be the title's text.
+    // picture), everything that differs from the background must be the title's or the
+    // notice's text.
     const juce::Rectangle<int> titleBox (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY,
                                          PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight);
+    const juce::Rectangle<int> noticeBox (PanelLayout::aboutNoticeX, PanelLayout::aboutNoticeY,
+                                          PanelLayout::aboutNoticeWidth, PanelLayout::aboutNoticeHeight);
+    int noticePixels = 0;
     const auto closeButton = findChild<PictureButton> (about)->getBounds();
     const auto inner = rendering.getBounds().reduced (1);
 
@@ -86,6 +97,10 @@ TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
                 ++textPixels;
                 leftmost = juce::jmin (leftmost, x);
             }
+            else if (noticeBox.contains (x, y))
+            {
+                ++noticePixels;
+            }
             else if (inner.contains (x, y) && ! closeButton.contains (x, y))
             {
                 ++strayPixels;
@@ -94,6 +109,7 @@ TEST (AboutWindow, TitleIsDrawnInItsBoxOverThePicture)
     }
 
     EXPECT_GT (textPixels, 50);
+    EXPECT_GT (noticePixels, 100) << "both lines of the notice";
     EXPECT_EQ (strayPixels, 0);
     EXPECT_LE (leftmost, titleBox.getX() + 3) << "left-aligned in its box";
 }
@@ -108,6 +124,8 @@ TEST (AboutWindow, OnADesktopScaledByTwoThePicturesDrawnForItShow)
 
     const auto titleBox = juce::Rectangle<int> (PanelLayout::aboutTitleX, PanelLayout::aboutTitleY,
                                                 PanelLayout::aboutTitleWidth, PanelLayout::aboutTitleHeight) * 2;
+    const auto noticeBox = juce::Rectangle<int> (PanelLayout::aboutNoticeX, PanelLayout::aboutNoticeY,
+                                                 PanelLayout::aboutNoticeWidth, PanelLayout::aboutNoticeHeight) * 2;
     const auto closeButton = findChild<PictureButton> (about)->getBounds() * 2;
     int differences = 0, closeDifferences = 0;
 
@@ -117,7 +135,7 @@ TEST (AboutWindow, OnADesktopScaledByTwoThePicturesDrawnForItShow)
         {
             if (closeButton.contains (x, y))
                 closeDifferences += channelDistance (rendering.getPixelAt (x, y), close.getPixelAt (x - closeButton.getX(), y - closeButton.getY())) > 0 ? 1 : 0;
-            else if (! titleBox.contains (x, y))
+            else if (! titleBox.contains (x, y) && ! noticeBox.contains (x, y))
                 differences += channelDistance (rendering.getPixelAt (x, y), picture.getPixelAt (x, y)) > 0 ? 1 : 0;
         }
     }

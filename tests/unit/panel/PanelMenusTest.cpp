@@ -277,7 +277,7 @@ TEST_F (MenuPanel, TroubleshootingShowsTheReportAsItIsAtEachOpeningAndCopiesItWh
     auto* content = dynamic_cast<TroubleshootingWindow*> (dialog->getContentComponent());
     ASSERT_NE (content, nullptr);
     const auto attached = content->getReport();
-    EXPECT_EQ (attached, TroubleshootingReport::text());
+    EXPECT_EQ (attached, "Kestrola 2.0.0.0\n" + TroubleshootingReport::text()) << "the version first, for a bug report";
     EXPECT_TRUE (attached.contains (juce::String::fromUTF8 ("\xe2\x9c\x93 Simulated Kestrola on port 1-1, serial KT2404000001\n"))) << attached;
 
     juce::SystemClipboard::copyTextToClipboard ("before");
@@ -291,6 +291,10 @@ TEST_F (MenuPanel, TroubleshootingShowsTheReportAsItIsAtEachOpeningAndCopiesItWh
     EXPECT_EQ (copy->getButtonText(), "Copy");
     copy->triggerClick();
     EXPECT_TRUE (waitUntil ([&] { return juce::SystemClipboard::getTextFromClipboard() == attached; }));
+
+    // The click shows: the button says it copied, for a moment.
+    EXPECT_EQ (copy->getButtonText(), "Copied");
+    EXPECT_TRUE (waitUntil ([&] { return copy->getButtonText() == "Copy"; }, TroubleshootingWindow::copiedSignMs + 5000));
 
     // Closed and opened again after a change, the same window shows the report of now.
     dialog->closeButtonPressed();
