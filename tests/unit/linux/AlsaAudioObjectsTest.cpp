@@ -1,5 +1,6 @@
 #include "unit/linux/LinuxTestSupport.h"
 #include "device/DeviceLookup.h"
+#include "device/MicrophoneSnapshot.h"
 #include "device/Microphones.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/SampleRate.h"
@@ -704,4 +705,27 @@ TEST_F (AlsaAudioObjectsTest, TheServiceCanGoWhileAListenerWaitsForTheMessageThr
     ASSERT_TRUE (waiter.entered);
     audio.reset();
     EXPECT_TRUE (waiter.locked);
+}
+
+TEST_F (AlsaAudioObjectsTest, ARecordingAloneGivesTheWholeMicrophoneItsRateAsTheRealDriverWritesIt)
+{
+    // The driver's own stream file of a high-speed device recording at 44100 Hz, its playback
+    // idle (measured on Debian 12's kernel): the rate of the microphone as a whole is the
+    // recording's, read from either side.
+    testbed.setStreamStatus ("Velt Audio Kestrola at usb-vhci_hcd.0-1, high speed : USB Audio\n\n"
+                             "Playback:\n  Status: Stop\n  Interface 1\n    Altset 1\n    Format: S16_LE\n    Channels: 2\n"
+                             "    Endpoint: 0x01 (1 OUT) (ADAPTIVE)\n    Rates: 44100, 48000\n    Data packet interval: 1000 us\n"
+                             "    Bits: 16\n    Channel map: FL FR\n\n"
+                             "Capture:\n  Status: Running\n    Interface = 2\n    Altset = 1\n    Packet Size = 200\n"
+                             "    Momentary freq = 44100 Hz (0x5.8333)\n  Interface 2\n    Altset 1\n    Format: S16_LE\n"
+                             "    Channels: 2\n    Endpoint: 0x82 (2 IN) (ASYNC)\n    Rates: 44100, 48000\n"
+                             "    Data packet interval: 1000 us\n    Bits: 16\n    Channel map: FL FR\n");
+    EXPECT_EQ (rateOf (*audio, kAudioObjectPropertyScopeWildcard), 44100.0);
+
+    const DeviceStateReset reset;
+    AlsaOnlyBackend backend;
+    const ScopedPlatform installed (backend);
+    gInAudioObjectID = card;
+    gOutAudioObjectID = card;
+    EXPECT_EQ (readMicrophoneSnapshot().rate, 44100.0);
 }
