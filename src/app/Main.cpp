@@ -9,6 +9,7 @@
 #include "platform/PlatformSelection.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 JUCE_CREATE_APPLICATION_DEFINE (KestrolaApplication)
 
@@ -23,6 +24,13 @@ int main (int argc, char* argv[])
         std::fputs (information.toRawUTF8(), stdout);
         return 0;
     }
+
+    // PipeWire's client library writes its own warnings and errors on standard error, such as
+    // four lines on every start where its client configuration is not installed (the package
+    // recommends the library alone): they are not the user's to read, and what the panel makes
+    // of the sound server is in its troubleshooting report. Whoever sets PIPEWIRE_DEBUG gets the
+    // library's lines as asked. Set while the program has one thread, before the library loads.
+    ::setenv ("PIPEWIRE_DEBUG", "0", 0);
 
     // A backend the environment names wrongly is said before anything uses the microphone.
     if (const auto error = platformEnvironmentError(); error.isNotEmpty())
