@@ -69,6 +69,17 @@ kestrola_configured()
     done
 }
 
+# Prints ctest's options for running the tests in parallel on this machine: a job for each
+# processor this process may run on, and no new test started while the machine's load is above
+# that, so that a machine busy with other work (or one of two cores) is not given more tests at
+# once than it can run within their limits.
+kestrola_ctest_parallel()
+{
+    local jobs
+    jobs="$(nproc)"
+    echo "-j $jobs --test-load $jobs"
+}
+
 # Configures the project in build/ (KESTROLA_BUILD_DIR if set) when needed, with the given cache
 # settings (-DNAME=VALUE), and builds it.
 kestrola_build()

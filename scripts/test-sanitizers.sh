@@ -35,7 +35,8 @@ export PATH="$top/tests/sanitizers:$PATH"
 
 cd "$build"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest -j "$(nproc)" --output-on-failure "$@" || status=$?
+read -ra parallel <<<"$(kestrola_ctest_parallel)"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest "${parallel[@]}" --output-on-failure "$@" || status=$?
 
 # Reports written to stderr, by processes under the preload, are in the tests' output.
 if grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" Testing/Temporary/LastTest.log >&2; then

@@ -10,4 +10,5 @@ kestrola_build -DKESTROLA_BUILD_TESTS=ON
 
 # Unit tests that build windows need an X display; end-to-end tests start their own.
 cd "$top/build"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest -j "$(nproc)" --output-on-failure "$@"
+read -ra parallel <<<"$(kestrola_ctest_parallel)"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest "${parallel[@]}" --output-on-failure "$@"

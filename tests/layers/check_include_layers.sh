@@ -19,17 +19,20 @@ declare -A allowed=(
 )
 
 status=0
+# One grep over every file, not a few processes a file: on a machine busy with other work each
+# process started costs far more than the reading, and the check took a minute there.
+declare -A seen=()
 check()
 {
-    local layer="$1" file="$2" target
-    while IFS= read -r target; do
-        if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
-            echo "${file#"$top"/}: the $layer layer includes from $target"
-            status=1
-        fi
-    done < <(grep -oE '^#include "[a-z]+/' "$file" | sed -E 's/^#include "([a-z]+)\//\1/' | sort -u)
+    local layer="$1" file="$2" target="$3"
+    [ -n "${seen["$file $target"]+set}" ] && return
+    seen["$file $target"]=1
+    if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
+        echo "${file#"$top"/}: the $layer layer includes from $target"
+        status=1
+    fi
 }
-
+folders=()
 for folder in "$top"/src/*/; do
     layer="$(basename "$folder")"
     if [ -z "${allowed[$layer]+set}" ]; then
@@ -37,13 +40,19 @@ for folder in "$top"/src/*/; do
         status=1
         continue
     fi
-    while IFS= read -r -d '' file; do
-        check "$layer" "$file"
-    done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
+    folders+=("$folder")
 done
-
-while IFS= read -r -d '' file; do
-    check artwork "$file"
-done < <(find "$top/resources/artwork" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
-
+while IFS= read -r line; do
+    file="${line%%:*}"
+    target="${line#*:#include \"}"
+    target="${target%/}"
+    if [[ $file == "$top/resources/artwork/"* ]]; then
+        layer=artwork
+    else
+        layer="${file#"$top"/src/}"
+        layer="${layer%%/*}"
+    fi
+    check "$layer" "$file" "$target"
+done < <(grep -rHoE --include='*.h' --include='*.cpp' --include='*.in' '^#include "[a-z]+/' \
+             "${folders[@]}" "$top/resources/artwork" --include='*.h' --include='*.cpp' | sort -u)
 exit "$status"
