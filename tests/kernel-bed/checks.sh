@@ -134,33 +134,42 @@ check_settings()
     done <<<"$SETTINGS"
 }
 
-# The rate the card runs at, read from the driver's stream file while a recording holds it: the
-# command line's answer is the kernel's. The gadget offers each rate the driver listed.
-check_rate_while_recording()
+# The rate the card runs at, read from the driver's stream file while a recording holds it (and
+# while something plays as well): the command line's answer is the kernel's. The gadget offers
+# each rate the driver listed.
+check_rate_while_streaming()
 {
-    local who="$1" via="$2" rate rates
+    local who="$1" via="$2" rate rates mode
     rates="$(cat "$BED_ART/gadget-rates")"
-    for rate in ${rates//,/ }; do
-        local name="rate.$via.$who.while-recording-$rate"
-        arecord -q -D "hw:$CARD,0" -f S16_LE -c 2 -r "$rate" -t raw -d 120 >/dev/null 2>"$BED_ART/arecord-$rate.err" &
-        local recorder=$!
-        if ! wait_until 30 grep -q "Momentary freq = $rate Hz" "/proc/asound/card$CARD/stream0"; then
-            fail "$name" "the card never ran at $rate Hz: $(tr '\n' ' ' <"/proc/asound/card$CARD/stream0") $(cat "$BED_ART/arecord-$rate.err")"
-        else
-            record_files "recording-$rate"
-            if kestrola_as "$who" "$name" --status --json; then
-                python3 -c 'import json, sys; v = json.load(open(sys.argv[1])); sys.exit(v.get("rate") != int(sys.argv[2]))' \
-                    "$BED_ART/run/$name.out" "$rate" && pass "$name" \
-                    || fail "$name" "--status says $(cat "$BED_ART/run/$name.out"), the stream file $rate Hz"
-            else
-                fail "$name" "exit $(cat "$BED_ART/run/$name.status"): $(cat "$BED_ART/run/$name.err")"
+    for mode in recording recording-and-playing; do
+        for rate in ${rates//,/ }; do
+            local name="rate.$via.$who.$mode-$rate" streams=()
+            arecord -q -D "hw:$CARD,0" -f S16_LE -c 2 -r "$rate" -t raw -d 120 >/dev/null 2>"$BED_ART/arecord-$rate.err" &
+            streams+=("$!")
+            if [ "$mode" = recording-and-playing ]; then
+                aplay -q -D "hw:$CARD,0" -f S16_LE -c 2 -r "$rate" -t raw -d 120 /dev/zero 2>"$BED_ART/aplay-$rate.err" &
+                streams+=("$!")
             fi
-        fi
-        kill "$recorder" 2>/dev/null
-        wait "$recorder" 2>/dev/null
-        wait_until 30 grep -q "Status: Stop" "/proc/asound/card$CARD/stream0"
+            if ! wait_until 30 running_at "$rate" "${#streams[@]}"; then
+                fail "$name" "the card never ran at $rate Hz: $(tr '\n' ' ' <"/proc/asound/card$CARD/stream0") $(cat "$BED_ART/arecord-$rate.err")"
+            else
+                record_files "$mode-$rate"
+                if kestrola_as "$who" "$name" --status --json; then
+                    python3 -c 'import json, sys; v = json.load(open(sys.argv[1])); sys.exit(v.get("rate") != int(sys.argv[2]))' \
+                        "$BED_ART/run/$name.out" "$rate" && pass "$name" \
+                        || fail "$name" "--status says $(cat "$BED_ART/run/$name.out"), the stream file $rate Hz"
+                else
+                    fail "$name" "exit $(cat "$BED_ART/run/$name.status"): $(cat "$BED_ART/run/$name.err")"
+                fi
+            fi
+            kill "${streams[@]}" 2>/dev/null
+            wait "${streams[@]}" 2>/dev/null
+            wait_until 30 sh -c "[ \$(grep -c 'Status: Stop' /proc/asound/card$CARD/stream0) -eq 2 ]"
+        done
     done
 }
+# running_at RATE COUNT: the stream file shows COUNT directions running, each at RATE.
+running_at() { [ "$(grep -c "Momentary freq = $1 Hz" "/proc/asound/card$CARD/stream0")" -eq "$2" ]; }
 
 # Without PipeWire the program cannot choose the rate (the program that opens the microphone
 # does): a rate asked for is said not to be taken, and nothing else on the card moves.
@@ -408,7 +417,7 @@ bed_run_checks()
             check_settings "$who" alone
             check_rate_settings "$who" alone
         done
-        check_rate_while_recording root alone
+        check_rate_while_streaming root alone
     fi
 
     wanted panel || return 0
@@ -418,7 +427,7 @@ bed_run_checks()
         check_status seat panel
         check_settings seat panel
         check_amixer_reaches_panel
-        check_rate_while_recording seat panel
+        check_rate_while_streaming seat panel
         check_troubleshooting
         check_unplug_plug
         check_unbind_bind

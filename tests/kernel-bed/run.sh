@@ -30,7 +30,7 @@ hostDeadline=$((guestDeadline + 120))
 
 cannot()
 {
-    echo "FAIL kernel_bed: this machine cannot run the kernel bed: $*"
+    echo "FAIL kernel_bed: the kernel bed cannot run here: $*"
     echo "0 passed, 1 failed"
     exit 1
 }
