@@ -6,6 +6,7 @@
 #include "device/MicrophoneSnapshot.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/TroubleshootingReport.h"
+#include "device/UsbControlChannel.h"
 
 namespace
 {
@@ -189,8 +190,14 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
     const auto notTaken = request.settings.empty() ? ChangesNotTaken() : target.apply (plan.changes);
     tellWhatWasNotTaken (request, plan, notTaken, answer);
 
-    // A level the microphone did not take is not its level, whatever the knob shows.
-    const auto report = reportOf (*shown, target, notTaken.monitoringLevel ? std::nullopt : target.monitoringLevel());
+    // A level the microphone did not take is not its level, whatever the knob shows; nor is the
+    // knob's once the USB channel failed: nothing the knob did since reached the microphone.
+    const auto failure = usbChannelFailure();
+    auto report = reportOf (*shown, target, notTaken.monitoringLevel || failure ? std::nullopt : target.monitoringLevel());
+
+    if (failure.has_value())
+        report.monitoringUnknownBecause = "the USB channel failed at " + failure->when.formatted ("%H:%M:%S")
+                                        + "; the panel sends no level until the microphone is plugged in again";
 
     if (! answerUnreadable (request, report, answer))
         answer.out = request.json ? report.json() : report.text();

@@ -43,7 +43,8 @@ namespace
 
 juce::String StateReport::text() const
 {
-    juce::String monitoring = controls.playThrough ? "unknown (play-through is on; the microphone does not tell its level)"
+    juce::String monitoring = monitoringUnknownBecause.isNotEmpty() ? "unknown (" + monitoringUnknownBecause + ")"
+                            : controls.playThrough ? "unknown (play-through is on; the microphone does not tell its level)"
                                                    : "unknown (the microphone does not tell its level)";
 
     if (monitoringLevel.has_value())

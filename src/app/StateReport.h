@@ -23,6 +23,9 @@ struct StateReport
     /** The knob's level (0 is off, else up to 5632); empty when it cannot be known: the device
         does not tell its monitoring level, and without the panel only play-through is read. */
     std::optional<int> monitoringLevel;
+    /** Why the level is not known, where there is more to say than that the device does not
+        tell it; said in place of the level. */
+    juce::String monitoringUnknownBecause;
     std::vector<NamedMicrophone> others;
 
     /** A few lines to read, one control a line. */

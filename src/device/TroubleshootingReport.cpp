@@ -6,7 +6,21 @@
 
 juce::String TroubleshootingReport::text()
 {
-    return textOf (Platform::troubleshootingLines());
+    auto lines = Platform::troubleshootingLines();
+
+    if (const auto failure = usbChannelFailure())
+        lines.push_back (usbChannelFailureLine (*failure));
+
+    return textOf (lines);
+}
+
+TroubleshootingLine TroubleshootingReport::usbChannelFailureLine (const UsbChannelFailure& failure)
+{
+    return { false,
+             "USB channel of the monitoring level: a request failed at " + failure.when.formatted ("%Y-%m-%d %H:%M:%S")
+                 + " (status " + juce::String::toHexString ((juce::int64) failure.status).paddedLeft ('0', 8)
+                 + "); since then the panel sends the microphone no level and the knob's may not be its own",
+             "Unplug the microphone and plug it in again: the panel then sends it the knob's level" };
 }
 
 juce::String TroubleshootingReport::withVersion()

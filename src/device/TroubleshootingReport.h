@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/UsbControlChannel.h"
 #include "platform/TroubleshootingLine.h"
 
 #include <vector>
@@ -9,9 +10,13 @@
     not, the remedy after " — " where there is one. */
 namespace TroubleshootingReport
 {
-    /** What the installed backend sees now (see PlatformBackend::troubleshootingLines). Call on
-        the message thread, or before the message loop runs. */
+    /** What the installed backend sees now (see PlatformBackend::troubleshootingLines), and
+        the USB channel of the monitoring level when a request of it failed (usbChannelFailure).
+        Call on the message thread, or before the message loop runs. */
     juce::String text();
+
+    /** The line of a failed USB channel: that it failed, when, and what brings it back. */
+    TroubleshootingLine usbChannelFailureLine (const UsbChannelFailure&);
 
     /** The report as the Troubleshooting window shows and copies it: the program's name and
         version on the first line, for a bug report, then text(). */

@@ -18,6 +18,10 @@ namespace
         last tied to (empty when the bus cannot tell microphones apart). */
     std::string channelIdentity;
 
+    /** Kept from a failed request until a device is taken again, so that what the panel sees
+        can say that its level stopped reaching the microphone, and since when. */
+    std::optional<UsbChannelFailure> latestFailure;
+
     void closeHeldDevice()
     {
         if (gUSBdevice != nullptr)
@@ -131,6 +135,7 @@ void RawDeviceAdded (void*, UsbIterator& iterator)
             // A second acceptable device replaces the first, which must not stay open behind it.
             closeHeldDevice();
             gUSBdevice = std::move (device);
+            latestFailure.reset();
 
             if (! identity.empty())
                 channelIdentity = std::move (identity);
@@ -203,6 +208,9 @@ void hw_closeUsbChannel()
     closeHeldDevice();
     channelIdentity.clear();
 
+    // A channel closed on purpose, to go or to serve another microphone, has failed at nothing.
+    latestFailure.reset();
+
     UsbIterator nothingPending;
     RawDeviceRemoved (nullptr, gRawRemovedIter != nullptr ? *gRawRemovedIter : nothingPending);
 }
@@ -224,6 +232,7 @@ uint32_t sendMonitoringVolume (unsigned char channel, unsigned short value)
         return kIOReturnSuccess;
 
     std::printf ("WriteToDevice reset returned err 0x%x\n", status);
+    latestFailure = UsbChannelFailure { status, juce::Time::getCurrentTime() };
     closeHeldDevice();
     std::printf ("Unable to send to device: %08x\n", status);
     return status;
@@ -233,4 +242,9 @@ uint32_t sendMonitoringLevel (unsigned short value)
 {
     const auto first = sendMonitoringVolume (1, value);
     return first == kIOReturnSuccess ? sendMonitoringVolume (2, value) : first;
+}
+
+std::optional<UsbChannelFailure> usbChannelFailure()
+{
+    return latestFailure;
 }

@@ -2,7 +2,10 @@
 
 #include "platform/UsbBus.h"
 
+#include <juce_core/juce_core.h>
+
 #include <memory>
+#include <optional>
 
 // The raw USB connection that carries the monitoring level. Every function here runs on the
 // message thread; each step and failure is reported as one line on standard output.
@@ -38,3 +41,16 @@ uint32_t sendMonitoringVolume (unsigned char channel, unsigned short value);
 /** Sends the monitoring level to channel 1 and, only if that went through, to channel 2; the
     status of the first request that failed, else kIOReturnSuccess. */
 uint32_t sendMonitoringLevel (unsigned short value);
+
+/** A request of the channel that failed, after which the channel holds no device and sends
+    nothing until the microphone's USB device is taken again (it is attached again, or the
+    backend gives it back). */
+struct UsbChannelFailure
+{
+    uint32_t status = 0;
+    juce::Time when;
+};
+
+/** The latest failure, while the channel has not taken a device nor been closed since; empty
+    otherwise. */
+std::optional<UsbChannelFailure> usbChannelFailure();

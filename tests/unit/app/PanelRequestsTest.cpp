@@ -1,5 +1,6 @@
 #include "app/PanelRequests.h"
 #include "unit/panel/PanelFixture.h"
+#include "device/UsbControlChannel.h"
 
 namespace
 {
@@ -145,6 +146,37 @@ TEST_F (PanelRequests, AMonitoringLevelTheDeviceRefusesIsNamedAndNotReportedAsIt
     ASSERT_TRUE (text.has_value());
     EXPECT_EQ (text->status, RequestAnswer::notAllReached);
     EXPECT_TRUE (text->out.contains ("Monitoring:    unknown (")) << text->out;
+}
+
+TEST_F (PanelRequests, AfterTheUsbChannelFailedTheStatusDoesNotClaimTheKnobsLevel)
+{
+    waitForReadyPanel();
+    ASSERT_EQ (ask (setting ({ { "monitoring", "50" } }))->status, RequestAnswer::done);
+
+    // The knob turned in the window: the request fails, and the device keeps the level before.
+    sim().failUsbNext (UsbFailurePoint::controlRequest, kIOUSBPipeStalled);
+    knob().setValue (4500.0, juce::sendNotificationSync);
+    ASSERT_TRUE (usbChannelFailure().has_value());
+    EXPECT_EQ (sim().getSnapshot().monitorLevel[0], 2816);
+
+    const auto json = ask (setting ({}));
+    ASSERT_TRUE (json.has_value());
+    EXPECT_EQ (json->status, RequestAnswer::done) << "a status that reads the microphone is not a failed setting";
+    EXPECT_TRUE (juce::JSON::parse (json->out)["monitoring"].isVoid()) << json->out;
+
+    const auto text = ask (setting ({}, false));
+    ASSERT_TRUE (text.has_value());
+    EXPECT_TRUE (text->out.contains ("Monitoring:    unknown (the USB channel failed at ")) << text->out;
+
+    // Plugged in again, the panel sends the knob's level, which is then the microphone's.
+    sim().unplug();
+    sim().plug();
+    waitForReadyPanel();
+    EXPECT_FALSE (usbChannelFailure().has_value());
+    const auto again = ask (setting ({}));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_FALSE (juce::JSON::parse (again->out)["monitoring"].isVoid()) << again->out;
+    EXPECT_EQ ((int) knob().getValue(), (int) sim().getSnapshot().monitorLevel[0]);
 }
 
 TEST_F (PanelRequests, AStateThatCannotBeReadIsTheAnswerNotZerosThatPassForIt)

@@ -73,3 +73,13 @@ TEST (TroubleshootingReport, TheSimulatedMicrophonesAreListedPluggedInOrNotWithT
         EXPECT_EQ (TroubleshootingReport::text(), utf8 (c.report)) << c.what;
     }
 }
+
+TEST (TroubleshootingReport, AFailedUsbChannelIsToldWithWhenAndWhatBringsItBack)
+{
+    const UsbChannelFailure failure { 0xe000404f, juce::Time (2027, 0, 4, 21, 40, 5) };
+
+    EXPECT_EQ (TroubleshootingReport::textOf ({ TroubleshootingReport::usbChannelFailureLine (failure) }),
+               utf8 ("\xe2\x9c\x97 USB channel of the monitoring level: a request failed at 2027-01-04 21:40:05 (status e000404f); "
+                     "since then the panel sends the microphone no level and the knob's may not be its own "
+                     "\xe2\x80\x94 Unplug the microphone and plug it in again: the panel then sends it the knob's level\n"));
+}

@@ -1,6 +1,8 @@
 #include "unit/device/UsbChannelCalls.h"
 #include "unit/device/DeviceTestSupport.h"
 
+#include "device/TroubleshootingReport.h"
+
 #include <BuildConstants.h>
 
 namespace
@@ -214,4 +216,44 @@ TEST_F (UsbChannelTest, ClosingClosesAndReleasesTheDevice)
     EXPECT_EQ (out.text(), removedLine);
     expectNothingHeld();
     EXPECT_EQ (sendMonitoringVolume (1, 1), kIOReturnNoDevice);
+}
+
+TEST_F (UsbChannelTest, AFailedRequestIsToldWithItsTimeUntilTheDeviceIsTakenAgain)
+{
+    openChannel();
+    EXPECT_FALSE (usbChannelFailure().has_value());
+
+    const auto before = juce::Time::getCurrentTime();
+    sim.failUsbNext (UsbFailurePoint::controlRequest, kIOUSBPipeStalled);
+    uint32_t status = 0;
+    send (1, 0x0203, status);
+    const auto after = juce::Time::getCurrentTime();
+
+    const auto failure = usbChannelFailure();
+    ASSERT_TRUE (failure.has_value());
+    EXPECT_EQ (failure->status, (uint32_t) kIOUSBPipeStalled);
+    EXPECT_TRUE (failure->when >= before && failure->when <= after);
+
+    // What the panel sees says so, until the device is taken again: unplugging is not enough.
+    const auto line = TroubleshootingReport::textOf ({ TroubleshootingReport::usbChannelFailureLine (*failure) });
+    EXPECT_TRUE (TroubleshootingReport::text().endsWith (line)) << TroubleshootingReport::text();
+
+    {
+        OutputCapture out (STDOUT_FILENO);
+        sim.unplug();
+        EXPECT_TRUE (usbChannelFailure().has_value());
+        sim.plug();
+        ASSERT_TRUE (waitUntil ([] { return gUSBdevice != nullptr; }));
+    }
+
+    EXPECT_FALSE (usbChannelFailure().has_value());
+    EXPECT_FALSE (TroubleshootingReport::text().contains ("USB channel")) << TroubleshootingReport::text();
+
+    // A channel opened anew, as for another microphone, starts without the one before's failure.
+    sim.failUsbNext (UsbFailurePoint::controlRequest, kIOUSBPipeStalled);
+    send (1, 1, status);
+    ASSERT_TRUE (usbChannelFailure().has_value());
+    sim.unplug();
+    openChannel();
+    EXPECT_FALSE (usbChannelFailure().has_value());
 }
