@@ -316,7 +316,8 @@ panel_says_none() { ! kestrola_as seat "$1" --status; [ "$(cat "$BED_ART/run/$1.
 alone_check()
 {
     local name="$1" wanted="$2"
-    kestrola_as root "$name" --status --json
+    # Without a microphone the text carries the troubleshooting report.
+    if [ "$wanted" = none ]; then kestrola_as root "$name" --status; else kestrola_as root "$name" --status --json; fi
     local status
     status="$(cat "$BED_ART/run/$name.status")"
     if [ "$wanted" = none ]; then
@@ -342,9 +343,11 @@ check_unplug_plug()
     fi
     events_stop
     alone_check plug.unplugged-alone-says-none none
+    grep -q "No USB device $VENDOR:$PRODUCT is attached" "$BED_ART/run/plug.unplugged-alone-says-none.out" \
+        && pass plug.unplugged-alone-report || fail plug.unplugged-alone-report "$(cat "$BED_ART/run/plug.unplugged-alone-says-none.out")"
     e2e_screenshot "$BED_ART/panel-unplugged.png"
     grep -q "No USB device $VENDOR:$PRODUCT is attached" "$BED_ART/run/plug.gone.out" && pass plug.unplugged-report \
-        || fail plug.unplugged-report "$(cat "$BED_ART/run/plug.gone.out")"
+        || fail plug.unplugged-report "$(cat "$BED_ART/run/plug.gone.out" "$BED_ART/run/plug.gone.err")"
 
     events_start plug
     bed_plug || fail plug.plug "no card after usbip attach"
@@ -379,10 +382,12 @@ check_unbind_bind()
     fi
     events_stop
     alone_check driver.unbound-alone-says-none none
+    grep -q "✗ No driver holds its audio control interface" "$BED_ART/run/driver.unbound-alone-says-none.out" \
+        && pass driver.unbound-alone-report || fail driver.unbound-alone-report "$(cat "$BED_ART/run/driver.unbound-alone-says-none.out")"
     e2e_screenshot "$BED_ART/panel-unbound.png"
     [ -e "$device" ] || fail driver.device-stays "the USB device went with its driver"
     grep -q "✗ No driver holds its audio control interface" "$BED_ART/run/driver.gone.out" && pass driver.unbound-report \
-        || fail driver.unbound-report "$(cat "$BED_ART/run/driver.gone.out")"
+        || fail driver.unbound-report "$(cat "$BED_ART/run/driver.gone.out" "$BED_ART/run/driver.gone.err")"
 
     events_start bind
     # Binding the control interface makes the driver claim the streaming ones itself.
