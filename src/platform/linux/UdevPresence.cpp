@@ -275,6 +275,7 @@ private:
             const std::scoped_lock guard (pendingLock);
             waiting.erase (udev_device_get_syspath (device));
             unmatched.erase (udev_device_get_syspath (device));
+            rebinding.erase (udev_device_get_syspath (device));
 
             if (const auto found = known.find (udev_device_get_syspath (device)); found != known.end())
             {
@@ -290,6 +291,63 @@ private:
     UdevPresence::CardControls controlsOf (int card) const
     {
         return cardControlsCheck ? cardControlsCheck (card) : UdevPresence::CardControls::matched;
+    }
+
+    /** The driver let go of a device that stays attached (an unbind, the module unloaded, a
+        re-probe): its card, and every handle to it, is gone. The panel is told the microphone
+        left, and the device waits for its card again, to arrive anew with the card the driver
+        makes next, whatever its index. A card of no known device is none of these. */
+    void cardRemoved (udev_device* card)
+    {
+        const auto usbPath = knownDeviceOfCard (card);
+
+        if (! usbPath.has_value())
+            return;
+
+        std::optional<juce::NamedValueSet> reported;
+
+        {
+            const std::scoped_lock guard (pendingLock);
+
+            // One whose controls were not matched, or that still waits, was never reported.
+            if (unmatched.erase (*usbPath) == 0 && waiting.count (*usbPath) == 0)
+                reported = known.at (*usbPath);
+
+            // Until the driver announces a card again, what sysfs still shows of the old one
+            // (udev may tell of its removal while the folder is going) is not looked at.
+            waiting.insert (*usbPath);
+            rebinding.insert (*usbPath);
+        }
+
+        if (reported.has_value())
+            report (shared, std::move (*reported), false);
+    }
+
+    void cardAdded (udev_device* card)
+    {
+        if (const auto usbPath = knownDeviceOfCard (card))
+        {
+            const std::scoped_lock guard (pendingLock);
+            rebinding.erase (*usbPath);
+        }
+    }
+
+    /** The known USB device a sound card ("cardN", not its control or PCM devices) belongs to. */
+    std::optional<std::string> knownDeviceOfCard (udev_device* card)
+    {
+        const juce::String name (udev_device_get_sysname (card));
+
+        if (name.length() <= 4 || ! name.startsWith ("card") || ! name.substring (4).containsOnly ("0123456789"))
+            return std::nullopt;
+
+        const std::string path (udev_device_get_syspath (card));
+        const std::scoped_lock guard (pendingLock);
+
+        for (auto& entry : known)
+            if (path.rfind (entry.first + "/", 0) == 0)
+                return entry.first;
+
+        return std::nullopt;
     }
 
     /** A change of the sound cards may have made anew the card of a device whose controls were
@@ -314,6 +372,12 @@ private:
 
             for (auto it = waiting.begin(); it != waiting.end();)
             {
+                if (rebinding.count (*it) > 0)
+                {
+                    ++it;
+                    continue;
+                }
+
                 const auto card = UsbSoundCard::indexUnder (own, *it);
                 const auto access = card >= 0 ? UsbSoundCard::tryOpening (card) : UsbSoundCard::Access::notYet;
                 const auto controls = access == UsbSoundCard::Access::opens ? controlsOf (card) : UdevPresence::CardControls::notKnownYet;
@@ -378,8 +442,15 @@ private:
                     arrived (context, device);
                 else if (subsystem == "usb" && action == "remove")
                     left (device);
+                else if (subsystem == "sound" && action == "remove")
+                    cardRemoved (device);
                 else if (subsystem == "sound")
+                {
+                    if (action == "add")
+                        cardAdded (device);
+
                     lookAgainAtUnmatched();
+                }
 
                 udev_device_unref (device);
             }
@@ -396,6 +467,7 @@ private:
     std::mutex pendingLock;
     std::set<std::string> waiting;                         ///< those of the known devices whose card does not open yet
     std::set<std::string> unmatched;                       ///< those whose card opens, but whose controls are not matched
+    std::set<std::string> rebinding;                       ///< those of the waiting whose card was removed and not announced again
     std::map<std::string, juce::NamedValueSet> known;     ///< every matching device attached, by syspath, as it arrived
     DescriptorWatcher watcher;
 };

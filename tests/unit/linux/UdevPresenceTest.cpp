@@ -222,6 +222,36 @@ TEST_F (UdevPresenceTest, TheDeviceCodeBecomesReadyAndIsRemovedOverUdevAndAlsa)
     EXPECT_EQ (gInAudioObjectID.load(), 0u);
 }
 
+TEST_F (UdevPresenceTest, ADriverThatLetsGoAndBindsAgainTakesTheMicrophoneAwayAndBringsItBack)
+{
+    testbed.plug();
+    registerLog();
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 1; }, 5000));
+
+    // The USB device stays; its card goes, as on an unbind, a module unload or a re-probe.
+    for (int round = 0; round < 2; ++round)
+    {
+        testbed.removeSoundCard();
+        ASSERT_TRUE (waitUntil ([this, round] { return log.reports.size() == 2u + 2u * (size_t) round; }, 5000)) << "round " << round;
+        EXPECT_FALSE (log.reports.back().arrived);
+        expectKestrolaProperties (log.reports.back(), BuildConstants::productName);
+        ASSERT_TRUE (waitUntil ([this] { return presence.currentStatus() == MicrophoneStatus::waitingForSoundCard; }, 5000));
+
+        testbed.addSoundCard();
+        ASSERT_TRUE (waitUntil ([this, round] { return log.reports.size() == 3u + 2u * (size_t) round; }, 5000)) << "round " << round;
+        EXPECT_TRUE (log.reports.back().arrived);
+        EXPECT_EQ (log.reports.back().properties["SerialNumber"], log.reports.front().properties["SerialNumber"]);
+        ASSERT_TRUE (waitUntil ([this] { return presence.currentStatus() == MicrophoneStatus::ready; }, 5000));
+    }
+
+    // Once unplugged, only the device's removal is told, and nothing more.
+    testbed.unplug();
+    ASSERT_TRUE (waitUntil ([this] { return log.reports.size() == 6; }, 5000));
+    EXPECT_FALSE (log.reports.back().arrived);
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_EQ (log.reports.size(), 6u);
+}
+
 TEST_F (UdevPresenceTest, WhatItSeesOfADeviceNotReportedYetIsToldAsItChanges)
 {
     struct Told
