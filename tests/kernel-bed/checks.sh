@@ -272,6 +272,8 @@ read_troubleshooting()
     report="$(e2e_wait_window "Kestrola Troubleshooting" 30)" || return 1
     local rx ry rw rh
     read -r rx ry rw rh < <(e2e_geometry "$report")
+    # The menu's and the window's first frames go once everything on the screen is drawn anew.
+    e2e_wait_region_still 0 0 1280 1024
     e2e_screenshot "$BED_ART/troubleshooting.png"
     # Copy sits in the bottom right corner, 10 pixels in, 90 by 26.
     e2e_click $((rx + rw - 10 - 45)) $((ry + rh - 10 - 13))
