@@ -275,6 +275,18 @@ read_troubleshooting()
     # The menu's and the window's first frames go once everything on the screen is drawn anew.
     e2e_wait_region_still 0 0 1280 1024
     e2e_screenshot "$BED_ART/troubleshooting.png"
+    xwininfo -root -tree >"$BED_ART/troubleshooting-windows.txt" 2>&1
+    # Where the Help menu was drawn on the panel: how long until the panel draws itself there
+    # again, for the results (not judged).
+    local menuArea="$((wx + 80)) $wy 220 60" menuSum started
+    menuSum="$(e2e_region_sum $menuArea)"
+    started="$(date +%s%N)"
+    if wait_until 10 e2e_region_is_not $menuArea "$menuSum"; then
+        echo "the menu's area of the panel changed $((($(date +%s%N) - started) / 1000000)) ms after the screenshot" >"$BED_ART/troubleshooting-menu-area"
+        e2e_screenshot "$BED_ART/troubleshooting-later.png"
+    else
+        echo "the menu's area of the panel did not change within 10 s of the screenshot" >"$BED_ART/troubleshooting-menu-area"
+    fi
     # Copy sits in the bottom right corner, 10 pixels in, 90 by 26.
     e2e_click $((rx + rw - 10 - 45)) $((ry + rh - 10 - 13))
     wait_until 10 sh -c "xclip -o -selection clipboard | grep -q ." || return 1
