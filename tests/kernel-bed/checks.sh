@@ -134,24 +134,22 @@ check_settings()
     done <<<"$SETTINGS"
 }
 
-# The rate the card runs at, read from the driver's stream file while a recording holds it (and
-# while something plays as well): the command line's answer is the kernel's. The gadget offers
-# each rate the driver listed.
+# The rate the card runs at, read from the driver's stream file while something plays to it and
+# the other direction is idle: the command line's answer is the kernel's. The gadget offers each
+# rate the driver listed. A recording cannot stand for a direction here: over USB/IP the gadget's
+# isochronous IN endpoint fails within half a second (arecord: "read error: Input/output error"),
+# whether the gadget's own card plays into it or not, and whether the panel runs or not.
 check_rate_while_streaming()
 {
     local who="$1" via="$2" rate rates mode
     rates="$(cat "$BED_ART/gadget-rates")"
-    for mode in recording recording-and-playing; do
+    for mode in playing; do
         for rate in ${rates//,/ }; do
             local name="rate.$via.$who.$mode-$rate" streams=()
-            arecord -q -D "hw:$CARD,0" -f S16_LE -c 2 -r "$rate" -t raw -d 120 >/dev/null 2>"$BED_ART/arecord-$rate.err" &
+            aplay -q -D "hw:$CARD,0" -f S16_LE -c 2 -r "$rate" -t raw -d 120 /dev/zero 2>"$BED_ART/aplay-$rate.err" &
             streams+=("$!")
-            if [ "$mode" = recording-and-playing ]; then
-                aplay -q -D "hw:$CARD,0" -f S16_LE -c 2 -r "$rate" -t raw -d 120 /dev/zero 2>"$BED_ART/aplay-$rate.err" &
-                streams+=("$!")
-            fi
             if ! wait_until 30 running_at "$rate" "${#streams[@]}"; then
-                fail "$name" "the card never ran at $rate Hz: $(tr '\n' ' ' <"/proc/asound/card$CARD/stream0") $(cat "$BED_ART/arecord-$rate.err")"
+                fail "$name" "the card never ran at $rate Hz: $(tr '\n' ' ' <"/proc/asound/card$CARD/stream0") $(cat "$BED_ART/aplay-$rate.err")"
             else
                 record_files "$mode-$rate"
                 if kestrola_as "$who" "$name" --status --json; then
