@@ -106,6 +106,13 @@ wait_for 5 sh -c "! xdotool search --onlyvisible --name '^About Kestrola' | grep
 choose $help 2
 trouble=$(e2e_wait_window "Kestrola Troubleshooting" 10) || exit 1
 owned_by_panel "$trouble" || fail "Troubleshooting is not marked as the panel's: $(xprop -id "$trouble" WM_TRANSIENT_FOR)"
+# The window manager frames and places a new window a moment after it is mapped.
+beside_panel()
+{
+    read -r tx ty tw th < <(e2e_geometry "$trouble")
+    { [ $((tx + tw)) -le "$wx" ] || [ "$tx" -ge $((wx + ww)) ]; } && [ "$ty" -ge $((wy - 2)) ] && [ "$ty" -le $((wy + 2)) ]
+}
+wait_for 5 beside_panel || true
 read -r tx ty tw th < <(e2e_geometry "$trouble")
 [ $((tx + tw)) -le "$wx" ] || [ "$tx" -ge $((wx + ww)) ] \
     || fail "Troubleshooting ($tx $ty $tw $th) covers the panel ($wx $wy $ww $wh)"
