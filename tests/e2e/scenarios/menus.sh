@@ -16,13 +16,23 @@ read -r wx wy ww wh < <(e2e_geometry "$wid")
 
 # Opens a menu of the in-window menu bar by clicking its name, as a person does: the pointer
 # comes to the name from elsewhere (the menu bar reacts to a press only after the pointer entered).
+# The menu is a window of the panel's own; it is open once there is one more of them shown. On a
+# busy machine the first click can come before the menu bar took the pointer's entry: it is
+# clicked once more then.
+panel_windows() { xdotool search --onlyvisible --pid "$E2E_APP_PID" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(panel_windows)" -gt "$1" ]; }
 open_menu()
 {
+    local before
+    before="$(panel_windows)"
     xdotool mousemove --sync $((wx + 200)) $((wy + 200))
     sleep 0.3
     xdotool windowactivate --sync "$wid"
     e2e_click $((wx + $1)) $((wy + 12))
-    sleep 0.5
+    if ! wait_for 5 more_windows_than "$before"; then
+        e2e_click $((wx + $1)) $((wy + 12))
+        wait_for 5 more_windows_than "$before" || fail "the menu at $1 did not open"
+    fi
 }
 
 # Opens a menu and picks its n-th item with the keyboard.
@@ -106,17 +116,23 @@ wait_for 5 sh -c "! xdotool search --onlyvisible --name '^About Kestrola' | grep
 choose $help 2
 trouble=$(e2e_wait_window "Kestrola Troubleshooting" 10) || exit 1
 owned_by_panel "$trouble" || fail "Troubleshooting is not marked as the panel's: $(xprop -id "$trouble" WM_TRANSIENT_FOR)"
-# The window manager frames and places a new window a moment after it is mapped.
+# The window manager frames and places a new window a moment after it is mapped. Where it frames
+# the dialog only after placing it (a slow start, as under the sanitizers), the dialog's content
+# can stand as high as the panel's frame, a title bar above the panel's content: level with the
+# panel means within that.
+titleBar="$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')"
+titleBar="${titleBar:-0}"
+level_with_panel() { [ "$ty" -ge $((wy - titleBar - 2)) ] && [ "$ty" -le $((wy + 2)) ]; }
 beside_panel()
 {
     read -r tx ty tw th < <(e2e_geometry "$trouble")
-    { [ $((tx + tw)) -le "$wx" ] || [ "$tx" -ge $((wx + ww)) ]; } && [ "$ty" -ge $((wy - 2)) ] && [ "$ty" -le $((wy + 2)) ]
+    { [ $((tx + tw)) -le "$wx" ] || [ "$tx" -ge $((wx + ww)) ]; } && level_with_panel
 }
 wait_for 5 beside_panel || true
 read -r tx ty tw th < <(e2e_geometry "$trouble")
 [ $((tx + tw)) -le "$wx" ] || [ "$tx" -ge $((wx + ww)) ] \
     || fail "Troubleshooting ($tx $ty $tw $th) covers the panel ($wx $wy $ww $wh)"
-[ "$ty" -ge $((wy - 2)) ] && [ "$ty" -le $((wy + 2)) ] || fail "Troubleshooting's top at $ty, the panel's at $wy"
+level_with_panel || fail "Troubleshooting's top at $ty, the panel's at $wy (its title bar $titleBar)"
 e2e_screenshot "$E2E_ARTIFACTS/menus-troubleshooting.png"
 copyButton="$((tx + tw - 100)) $((ty + th - 36)) 90 26"
 # The first click gives the button the keyboard focus, which it is drawn with from then on: the
