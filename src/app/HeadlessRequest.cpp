@@ -107,10 +107,7 @@ RequestAnswer answerWithoutPanel (const MicrophoneRequest& request)
         // reached the message loop yet, is on its way.
         const auto settled = [&]
         {
-            const auto status = microphoneStatus();
-            const bool arriving = status == MicrophoneStatus::ready && attachedMicrophones().empty();
-            return reported && (target.isReady() || (! isDeviceLookupPending() && ! arriving && status != MicrophoneStatus::waitingForSoundCard
-                                                                                            && status != MicrophoneStatus::noAccess));
+            return reported && (target.isReady() || ! isMicrophoneComing());
         };
 
         runUntil (settled, deadline);

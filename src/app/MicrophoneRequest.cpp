@@ -156,6 +156,7 @@ namespace RequestWire
         object->setProperty ("status", answer.status);
         object->setProperty ("out", answer.out);
         object->setProperty ("err", answer.err);
+        object->setProperty ("coming", answer.microphoneComing);
         return juce::JSON::toString (juce::var (object.release()), true);
     }
 
@@ -171,6 +172,7 @@ namespace RequestWire
         if (! status.isInt() || ! parsed["out"].isString() || ! parsed["err"].isString())
             return std::nullopt;
 
-        return RequestAnswer { (int) status, parsed["out"].toString(), parsed["err"].toString() };
+        // A panel of a version that did not tell it says nothing of a microphone coming.
+        return RequestAnswer { (int) status, parsed["out"].toString(), parsed["err"].toString(), (bool) parsed["coming"] };
     }
 }

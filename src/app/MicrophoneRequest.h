@@ -34,6 +34,11 @@ struct RequestAnswer
     juce::String out;
     juce::String err;
 
+    /** With noMicrophone: one is attached and on its way (its driver still making its sound
+        card, or the seat's access to it still being granted), so the same request may be
+        answered in a moment. */
+    bool microphoneComing = false;
+
     /** The exit statuses, as the manual page gives them. */
     static constexpr int done = 0;
     static constexpr int panelDidNotAnswer = 1;

@@ -33,5 +33,10 @@ std::optional<juce::String> answerWithPanel (MainComponent& panel, const juce::S
         return std::nullopt;
 
     PanelTarget target (panel);
-    return RequestWire::encode (answerRequest (*request, target));
+    auto answer = answerRequest (*request, target);
+
+    if (answer.status == RequestAnswer::noMicrophone)
+        answer.microphoneComing = isMicrophoneComing();
+
+    return RequestWire::encode (answer);
 }

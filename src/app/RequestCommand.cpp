@@ -7,12 +7,19 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
+    /** How long a request waits for a microphone that is on its way, as a start without a panel
+        does (see HeadlessRequest), and how often it asks the panel again meanwhile. */
+    constexpr juce::int64 microphoneComingDeadlineMs = 3000;
+    constexpr int askAgainAfterMs = 100;
+
     /** Standard output goes elsewhere while this lives: the device code writes its steps there,
         and what the command prints must be only its answer (a script parses the JSON). */
     class StandardOutputSetAside
@@ -68,15 +75,32 @@ int runRequestCommand (const juce::StringArray& arguments)
     if (const auto plan = planRequest (request.settings, {}); ! plan.isValid())
         return print ({ RequestAnswer::badRequest, {}, plan.error + "\n" });
 
-    // The running panel makes it only while this process still waits for its answer.
-    request.expiresAtMs = RequestWire::monotonicNowMs() + InstanceChannel::answerDeadlineMs;
-    const auto delivery = InstanceChannel::deliverRequest (InstanceChannel::defaultAddress(), RequestWire::encode (request));
+    // A microphone the running panel sees coming (its driver still binding) is asked for again
+    // until then, as a start without a panel waits for it.
+    const auto comingDeadline = RequestWire::monotonicNowMs() + microphoneComingDeadlineMs;
+    InstanceChannel::Delivery delivery;
+    std::optional<RequestAnswer> answered;
+
+    for (;;)
+    {
+        // The running panel makes it only while this process still waits for its answer.
+        request.expiresAtMs = RequestWire::monotonicNowMs() + InstanceChannel::answerDeadlineMs;
+        delivery = InstanceChannel::deliverRequest (InstanceChannel::defaultAddress(), RequestWire::encode (request));
+        answered = delivery.outcome == InstanceChannel::Delivery::Outcome::answered ? RequestWire::decodeAnswer (delivery.answer)
+                                                                                   : std::nullopt;
+
+        if (! answered.has_value() || answered->status != RequestAnswer::noMicrophone || ! answered->microphoneComing
+            || RequestWire::monotonicNowMs() + askAgainAfterMs >= comingDeadline)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (askAgainAfterMs));
+    }
 
     switch (delivery.outcome)
     {
         case InstanceChannel::Delivery::Outcome::answered:
-            if (const auto answer = RequestWire::decodeAnswer (delivery.answer))
-                return print (*answer);
+            if (answered.has_value())
+                return print (*answered);
 
             return print ({ RequestAnswer::panelDidNotAnswer, {}, "kestrola: the running panel's answer could not be read; "
                                                                   "whether the settings were made, the panel shows.\n" });

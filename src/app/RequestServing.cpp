@@ -3,6 +3,7 @@
 #include "app/RequestPlan.h"
 #include "device/DeviceControls.h"
 #include "device/DeviceLookup.h"
+#include "device/MicrophoneState.h"
 #include "device/MicrophoneSnapshot.h"
 #include "device/RegisterDeviceCallBacks.h"
 #include "device/TroubleshootingReport.h"
@@ -138,6 +139,13 @@ namespace
 
         return answer;
     }
+}
+
+bool isMicrophoneComing()
+{
+    const auto status = microphoneStatus();
+    return status == MicrophoneStatus::waitingForSoundCard || status == MicrophoneStatus::noAccess || isDeviceLookupPending()
+           || (status == MicrophoneStatus::ready && attachedMicrophones().empty());
 }
 
 std::optional<AttachedMicrophone> microphoneNamed (const juce::String& words, RequestTarget& target)

@@ -31,6 +31,12 @@ public:
     serial number or its identity. Empty when none is. */
 std::optional<AttachedMicrophone> microphoneNamed (const juce::String& words, RequestTarget& target);
 
+/** Whether a microphone is attached that is not ready yet but is on its way: its driver still
+    makes its sound card or the seat's access to it is being granted, its audio objects are being
+    looked up, or the presence service counts it ready while its arrival has not reached the
+    message loop. */
+bool isMicrophoneComing();
+
 /** Checks the request against the shown microphone, makes its settings (all of them or, when
     one cannot be made, none) and answers with the state that results. Message thread. */
 RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& target);

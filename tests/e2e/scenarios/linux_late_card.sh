@@ -30,8 +30,22 @@ late_card_run()
     waiting=$(e2e_region_sum $line)
     mixer_is "Mic Playback Switch" 0 -eq 1 || fail "$variant: the panel wrote to a microphone without its card"
 
-    # The driver binds and makes the card.
+    # A request made now goes to the running panel, which says the microphone is on its way: it
+    # is asked again until the card is there, and then made.
+    HOME="$E2E_HOME" XDG_CONFIG_HOME= XDG_RUNTIME_DIR="$E2E_HOME/run" timeout 20 "$KESTROLA_BIN" --set input-gain=25 \
+        >"$E2E_HOME/request.out" 2>"$E2E_HOME/request.err" &
+    local request=$!
+
+    # The driver binds and makes the card. The pause only makes it likely that the request asks
+    # before the card is there; whichever comes first, the request must end with the setting made.
+    sleep 0.3
     kill -HUP "$E2E_APP_PID"
+    local status=0
+    wait "$request" || status=$?
+    [ "$status" -eq 0 ] || fail "$variant: the request made while the card was coming exited $status: $(cat "$E2E_HOME/request.err")"
+    grep -q "^Input gain:    25.0 dB left, 25.0 dB right$" "$E2E_HOME/request.out" \
+        || fail "$variant: the request's answer: $(cat "$E2E_HOME/request.out")"
+    wait_for 10 mixer_is "Mic Capture Volume" 0 -eq 100 || fail "$variant: the request's gain did not reach the card"
     wait_for 20 mixer_is "Mic Playback Switch" 0 -eq 0 || fail "$variant: the panel did not come alive once the card came"
     wait_for 10 e2e_region_is_not $line "$waiting" || fail "$variant: the status line stayed once the panel came alive"
     read -r knobX knobY < <(e2e_centre_of "$knob")

@@ -84,6 +84,13 @@ TEST (RequestWire, TheRequestAndTheAnswerArriveAsTheyWereGiven)
     EXPECT_EQ (decoded->status, answer.status);
     EXPECT_EQ (decoded->out, answer.out);
     EXPECT_EQ (decoded->err, answer.err);
+    EXPECT_FALSE (decoded->microphoneComing);
+
+    const RequestAnswer coming { 3, {}, "kestrola: no Kestrola microphone is ready.\n", true };
+    EXPECT_TRUE (RequestWire::decodeAnswer (RequestWire::encode (coming))->microphoneComing);
+
+    // A panel that does not tell it: nothing is coming.
+    EXPECT_FALSE (RequestWire::decodeAnswer ("{\"status\": 3, \"out\": \"\", \"err\": \"\"}")->microphoneComing);
 
     for (const auto* broken : { "", "{", "[]", "{\"settings\": 3, \"microphone\": \"\", \"json\": false}",
                                 "{\"settings\": [[\"a\"]], \"microphone\": \"\", \"json\": false}" })

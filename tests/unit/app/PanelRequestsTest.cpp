@@ -227,6 +227,21 @@ TEST_F (UnpluggedPanelRequests, WithNoMicrophoneTheAnswerSaysSoAndWhatThePanelSe
     EXPECT_TRUE (json->out.isEmpty());
 }
 
+TEST_F (UnpluggedPanelRequests, AMicrophoneOnItsWayIsToldSoThatTheSenderAsksAgain)
+{
+    struct Case { MicrophoneStatus status; bool coming; };
+
+    for (const auto& c : { Case { MicrophoneStatus::waitingForSoundCard, true }, Case { MicrophoneStatus::noAccess, true },
+                           Case { MicrophoneStatus::notConnected, false }, Case { MicrophoneStatus::controlsNotMatched, false } })
+    {
+        backend.reportedStatus = c.status;
+        const auto answer = ask (setting ({ { "input-gain", "12" } }));
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (answer->status, RequestAnswer::noMicrophone);
+        EXPECT_EQ (answer->microphoneComing, c.coming) << (int) c.status;
+    }
+}
+
 TEST_F (TwoMicrophonePanelRequests, TheMicrophoneIsPickedByNameOrSerialAndTheWindowStaysWithTheShownOne)
 {
     waitForReadyPanel();
