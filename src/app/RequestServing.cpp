@@ -60,19 +60,21 @@ namespace
         answer.err = lines + "kestrola: the microphone did not take every setting; its state is below.\n";
     }
 
-    /** A state that could not be read is not reported: its zeros would pass for the device's
-        values. The request's answer is then that failure. */
-    bool answerUnreadable (const MicrophoneRequest& request, const StateReport& report, RequestAnswer& answer)
+    /** Puts the state in the answer as the request asks for it. A state that could not be read
+        is not reported: its zeros would pass for the device's values, and the answer is then that
+        failure. */
+    void tellState (const MicrophoneRequest& request, const StateReport& report, RequestAnswer& answer)
     {
         if (report.controls.readable)
-            return false;
+        {
+            answer.out = request.json ? report.json() : report.text();
+            return;
+        }
 
         answer.status = request.settings.empty() ? RequestAnswer::noMicrophone : RequestAnswer::notAllReached;
-        answer.out.clear();
         answer.err << "kestrola: " << report.shown.name << "'s controls could not be read"
                    << (request.settings.empty() ? juce::String() : juce::String (", so whether it took the settings is not known"))
                    << "; its sound card went or stopped answering. Try again once it is back.\n";
-        return true;
     }
 
     /** Nothing is planned from a state that could not be read: a toggle would turn a guess. */
@@ -132,11 +134,7 @@ namespace
         tellWhatWasNotTaken (request, plan, notTaken, answer);
 
         // Of a microphone not shown the panel knows no knob: only whether play-through is off.
-        const auto report = reportOf (named, target, DeviceControls::isPlayThroughOn() ? std::nullopt : std::optional (0));
-
-        if (! answerUnreadable (request, report, answer))
-            answer.out = request.json ? report.json() : report.text();
-
+        tellState (request, reportOf (named, target, DeviceControls::isPlayThroughOn() ? std::nullopt : std::optional (0)), answer);
         return answer;
     }
 }
@@ -207,8 +205,6 @@ RequestAnswer answerRequest (const MicrophoneRequest& request, RequestTarget& ta
         report.monitoringUnknownBecause = "the USB channel failed at " + failure->when.formatted ("%H:%M:%S")
                                         + "; the panel sends no level until the microphone is plugged in again";
 
-    if (! answerUnreadable (request, report, answer))
-        answer.out = request.json ? report.json() : report.text();
-
+    tellState (request, report, answer);
     return answer;
 }

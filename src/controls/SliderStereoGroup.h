@@ -77,7 +77,6 @@ public:
     /** For a device whose side is one value for both channels: moving either fader takes the
         other to the same value, since the device cannot hold two. Off by default. */
     void setOneValueForBoth (bool shared) noexcept   { oneValueForBoth = shared; }
-    bool isOneValueForBoth() const noexcept          { return oneValueForBoth; }
 
     /** Moves both faders by one linked step: up for a negative direction ("volume_update+"),
         down for a positive one ("volume_update-").

@@ -22,8 +22,6 @@ struct ChangesNotTaken
 {
     bool monitoringLevel = false;
     bool rate = false;
-
-    bool any() const noexcept   { return monitoringLevel || rate; }
 };
 
 /** Writes the changes straight to the device, as the panel's controls would, for a program

@@ -2,29 +2,35 @@
 
 #include "device/DeviceControls.h"
 
-#include <algorithm>
-#include <iterator>
-
 MicrophoneSnapshot readMicrophoneSnapshot()
 {
     using DeviceControls::Side;
     MicrophoneSnapshot snapshot;
-    OSStatus statuses[7] {};
+
+    // A read that failed gives 0 dB or off, which must not pass for the device's value. A card
+    // without a play-through control has none to read: that is no failure.
+    OSStatus status = kAudioHardwareNoError;
+    const auto note = [&snapshot, &status] (bool mayBeMissing = false)
+    {
+        if (status != kAudioHardwareNoError && ! (mayBeMissing && status == kAudioHardwareUnknownPropertyError))
+            snapshot.readable = false;
+    };
 
     for (uint32_t channel = 1; channel <= 2; ++channel)
     {
-        snapshot.inputGainDb[channel - 1] = DeviceControls::volumeDb (Side::input, channel, &statuses[channel - 1]);
-        snapshot.outputLevelDb[channel - 1] = DeviceControls::volumeDb (Side::output, channel, &statuses[channel + 1]);
+        snapshot.inputGainDb[channel - 1] = DeviceControls::volumeDb (Side::input, channel, &status);
+        note();
+        snapshot.outputLevelDb[channel - 1] = DeviceControls::volumeDb (Side::output, channel, &status);
+        note();
     }
 
-    snapshot.inputMuted = DeviceControls::isMuted (Side::input, &statuses[4]);
-    snapshot.outputMuted = DeviceControls::isMuted (Side::output, &statuses[5]);
-    snapshot.playThrough = DeviceControls::isPlayThroughOn (&statuses[6]);
+    snapshot.inputMuted = DeviceControls::isMuted (Side::input, &status);
+    note();
+    snapshot.outputMuted = DeviceControls::isMuted (Side::output, &status);
+    note();
+    snapshot.playThrough = DeviceControls::isPlayThroughOn (&status);
+    note (true);
 
-    // A read that failed gives 0 dB or off, which must not pass for the device's value.
-    const auto failed = [] (OSStatus status) { return status != kAudioHardwareNoError; };
-    snapshot.readable = std::none_of (std::begin (statuses), std::end (statuses) - 1, failed)
-                        && (statuses[6] == kAudioHardwareNoError || statuses[6] == kAudioHardwareUnknownPropertyError);
     snapshot.inputGainShared = DeviceControls::volumeSharedByChannels (Side::input);
     snapshot.outputLevelShared = DeviceControls::volumeSharedByChannels (Side::output);
 

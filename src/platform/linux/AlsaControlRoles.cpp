@@ -155,6 +155,12 @@ namespace
         return found;
     }
 
+    const Candidates& candidatesOf (Role role)
+    {
+        const auto& all = allCandidates();
+        return *std::find_if (all.begin(), all.end(), [role] (const Candidates& c) { return c.role == role; });
+    }
+
     constexpr const char* playbackVolumeEnding = " Playback Volume";
     constexpr const char* playbackSwitchEnding = " Playback Switch";
 
@@ -179,13 +185,14 @@ namespace
             return stem.isNotEmpty() && hasName (controls, stem + playbackSwitchEnding) ? stem + playbackSwitchEnding : juce::String();
         }
 
+        const auto& capture = candidatesOf (Role::captureVolume);
         juce::StringArray microphoneStems;
 
-        for (auto& candidate : allCandidates().front().names)
-            microphoneStems.addIfNotAlreadyThere (stemOf (candidate, " Capture Volume"));
+        for (auto& candidate : capture.names)
+            microphoneStems.addIfNotAlreadyThere (stemOf (candidate, capture.ending));
 
-        if (const auto capture = chosen.find (Role::captureVolume); capture != chosen.end())
-            microphoneStems.add (stemOf (capture->second.name, " Capture Volume"));
+        if (const auto chosenCapture = chosen.find (Role::captureVolume); chosenCapture != chosen.end())
+            microphoneStems.add (stemOf (chosenCapture->second.name, capture.ending));
 
         microphoneStems.removeEmptyStrings();
 

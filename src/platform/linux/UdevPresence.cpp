@@ -299,15 +299,14 @@ private:
         makes next, whatever its index. A card of no known device is none of these. */
     void cardRemoved (udev_device* card)
     {
-        const auto usbPath = knownDeviceOfCard (card);
-
-        if (! usbPath.has_value())
-            return;
-
         std::optional<juce::NamedValueSet> reported;
 
         {
             const std::scoped_lock guard (pendingLock);
+            const auto usbPath = knownDeviceOfCard (card);
+
+            if (! usbPath.has_value())
+                return;
 
             // One whose controls were not matched, or that still waits, was never reported.
             if (unmatched.erase (*usbPath) == 0 && waiting.count (*usbPath) == 0)
@@ -325,23 +324,20 @@ private:
 
     void cardAdded (udev_device* card)
     {
+        const std::scoped_lock guard (pendingLock);
+
         if (const auto usbPath = knownDeviceOfCard (card))
-        {
-            const std::scoped_lock guard (pendingLock);
             rebinding.erase (*usbPath);
-        }
     }
 
-    /** The known USB device a sound card ("cardN", not its control or PCM devices) belongs to. */
-    std::optional<std::string> knownDeviceOfCard (udev_device* card)
+    /** The known USB device a sound card ("cardN", not its control or PCM devices) belongs to.
+        Called with pendingLock held. */
+    std::optional<std::string> knownDeviceOfCard (udev_device* card) const
     {
-        const juce::String name (udev_device_get_sysname (card));
-
-        if (name.length() <= 4 || ! name.startsWith ("card") || ! name.substring (4).containsOnly ("0123456789"))
+        if (UsbSoundCard::indexOfCardNamed (udev_device_get_sysname (card)) < 0)
             return std::nullopt;
 
         const std::string path (udev_device_get_syspath (card));
-        const std::scoped_lock guard (pendingLock);
 
         for (auto& entry : known)
             if (path.rfind (entry.first + "/", 0) == 0)

@@ -7,6 +7,12 @@
 #include <cerrno>
 #include <libudev.h>
 
+int UsbSoundCard::indexOfCardNamed (const std::string& sysname)
+{
+    const auto number = sysname.rfind ("card", 0) == 0 ? TextNumbers::whole<int> (sysname.substr (4)) : std::nullopt;
+    return number && *number >= 0 ? *number : -1;
+}
+
 int UsbSoundCard::indexUnder (udev* context, const std::string& usbSyspath)
 {
     auto* usb = context != nullptr ? udev_device_new_from_syspath (context, usbSyspath.c_str()) : nullptr;
@@ -27,9 +33,8 @@ int UsbSoundCard::indexUnder (udev* context, const std::string& usbSyspath)
         {
             const auto sysname = juce::File (juce::String::fromUTF8 (udev_list_entry_get_name (entry))).getFileName();
 
-            if (const auto number = sysname.startsWith ("card") ? TextNumbers::whole<int> (sysname.substring (4).toStdString()) : std::nullopt;
-                number && *number >= 0)
-                index = *number;
+            if (const auto number = indexOfCardNamed (sysname.toStdString()); number >= 0)
+                index = number;
         }
 
         udev_enumerate_unref (enumerate);

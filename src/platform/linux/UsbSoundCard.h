@@ -8,6 +8,10 @@ struct udev;
     device show it. */
 namespace UsbSoundCard
 {
+    /** The index of a sound card's device by its name in sysfs ("card1"); -1 for another sound
+        device (its control device "controlC1", a PCM "pcmC1D0p"). */
+    int indexOfCardNamed (const std::string& sysname);
+
     /** The index of the sound card under a USB device (its sysfs path), or -1 while it has none. */
     int indexUnder (udev* context, const std::string& usbSyspath);
 
